@@ -1,0 +1,57 @@
+// Bitmap: the one picture record of the system, Windows bitmap (.bmp) loading, and the
+// fills, clipped copies and stretched copies between 24-bit bitmaps.
+//
+// Layout: `height` rows of `pitch` bytes, row 0 first in memory; a loaded file keeps the
+// file's order, so row 0 is the bottom row as displayed. Depth 24: 3 bytes per pixel
+// blue, green, red, packed; bytes 3*width .. pitch-1 of a row are padding. Depth 8: one
+// palette index per byte; depth 4: two, the left pixel in the high half. pitch is always
+// a multiple of 4 (the row size of BMP files and DIBs): 24-bit (3w+3)&~3, 8-bit (w+3)&~3,
+// 4-bit ((w+1)/2 + 3)&~3. `lines[i]` = bits + i*pitch. palette: 4-byte entries blue,
+// green, red, reserved, present only at depth 4 (16 entries) or 8 (256).
+// After BitmapLoad every bitmap is 24-bit. bitsSize always fits a signed 32-bit count.
+// Reports name MOSAR/src/Bitmap; allocation failures warn "Out of Memory!".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Bitmap {
+    uint8_t* palette;
+    uint8_t* bits;
+    int32_t bitsSize;
+    uint8_t** lines;
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    int32_t depth;
+};
+
+// Four signed edges in the platform's RECT order. The saver uses inclusive edges.
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+// Width and height may be 0; depth must be 8 or 24. Pixel contents are undefined.
+Bitmap* BitmapCreate(int32_t width, int32_t height, int32_t depth);
+// Accepts null.
+void BitmapFree(Bitmap* bitmap);
+// Reads a 4-, 8- or 24-bit uncompressed BMP file, resolved with FileResolve (install
+// folder first, then the name as given), and returns it converted to 24 bits.
+Bitmap* BitmapLoad(const char* fileName);
+// Decodes the bytes of a BMP file already in memory; `path` only fills the messages.
+// BitmapLoad reads the file and hands its bytes here; tests and the fuzzer call it.
+Bitmap* BitmapDecode(const uint8_t* data, size_t size, const char* path);
+bool BitmapConvert8To24(Bitmap* bitmap);
+bool BitmapConvert4To24(Bitmap* bitmap);
+
+// Colour: 3 bytes blue, green, red, or null. Null or black clears all bitsSize bytes.
+void BitmapFill(Bitmap* bitmap, const uint8_t* colour);
+// Copies w x h pixels from (sx, sy) of src to (dx, dy) of dst, clipped on both sides.
+bool BitmapBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t w, int32_t h,
+                const Bitmap* src, int32_t sx, int32_t sy);
+// Nearest-lower sampling of src's (sx, sy, sw, sh) into dst's (dx, dy, dw, dh).
+bool BitmapStretchBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
+                       const Bitmap* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+void BitmapClipRect(const Rect* bounds, Rect* rect);
+// Clips rect to bounds and moves the same edges of paired by the same amounts.
+Rect* BitmapClipRectPair(const Rect* bounds, Rect* paired, Rect* rect);

@@ -1,0 +1,31 @@
+// Plat: the thin operating-system services that the platform-neutral layers (PLINT,
+// MOSAR, the saver core) need. Implemented once per platform in platform/win32/sys/ and
+// platform/posix/sys/; nothing above this header includes an OS header.
+//
+// Texts are single-byte strings; paths use the platform's separator (kPathSep in
+// PLINT/src/Path.h) and fit 260-byte buffers.
+#pragma once
+
+#include <cstdint>
+
+// Debugger output: OutputDebugStringA on Windows, stderr on Linux.
+void PlatDebugOutput(const char* line);
+// Warning box without owner, caption "Warning", OK button, exclamation icon (Windows);
+// a line on stderr elsewhere.
+void PlatWarningBox(const char* text);
+
+// File attributes: true when the file or folder exists (GetFileAttributesA != -1).
+bool PlatPathExists(const char* path);
+// True when path names an existing folder.
+bool PlatIsFolder(const char* path);
+// Creates one folder level; true on success.
+bool PlatMakeFolder(const char* path);
+
+// Directory search for names matching a wildcard ("*.bmp"), in the folder itself only,
+// case-insensitive. Windows: FindFirstFileA order; Linux: byte order of the names, so a
+// run is reproducible. Null when nothing matches or the folder cannot be read.
+struct PlatDirSearch;
+PlatDirSearch* PlatDirOpen(const char* folder, const char* pattern);
+// Next matching file name (without folder), or null at the end. Valid until the next call.
+const char* PlatDirNext(PlatDirSearch* search);
+void PlatDirClose(PlatDirSearch* search);
