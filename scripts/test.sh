@@ -124,6 +124,12 @@ start_wine() {
     note "Wine prefix $WINEPREFIX ready"
     return 0
   fi
+  if [ "$WINEPREFIX" != "$WINE_PREFIX_DIR" ] && [ -e "$WINEPREFIX" ]; then
+    # Someone else's prefix, handed over in WAVORY_WINEPREFIX: used, never removed.
+    note "using existing Wine prefix $WINEPREFIX"
+    return 0
+  fi
+  # Our own prefix, left half-made by an interrupted run.
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
   note "initialising Wine prefix $WINEPREFIX in the background"
