@@ -70,9 +70,18 @@ void SurfaceTransfer(Bitmap* bitmap, bool toBitmap) {
 void HostSnapshotDesktop(void*, bool fullSize, Bitmap* background) {
     if (!SurfaceReady()) return;
     if (fullSize) {
-        // The window has painted nothing yet, so its area of the screen still shows
-        // what was there when the saver started.
-        BitBlt(gdi.memoryDC, 0, 0, gdi.width, gdi.height, gdi.windowDC, 0, 0, SRCCOPY);
+        // The window's own area of the screen, before the window has painted anything:
+        // what was there when the saver started. Read through the screen's DC at the
+        // window's place, because a window that is not shown yet has no picture of its
+        // own to copy (Wine gives black for it).
+        POINT origin = {0, 0};
+        ClientToScreen(gdi.window, &origin);
+        HDC screenDC = GetDC(nullptr);
+        if (screenDC) {
+            BitBlt(gdi.memoryDC, 0, 0, gdi.width, gdi.height, screenDC, origin.x, origin.y,
+                   SRCCOPY);
+            ReleaseDC(nullptr, screenDC);
+        }
     } else {
         HWND desktop = GetDesktopWindow();
         HDC desktopDC = GetDC(desktop);
@@ -133,8 +142,8 @@ bool HostPumpMessages(void*) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    // A filtered peek does not return the quit request posted when the window was
-    // destroyed during a dispatch: look for it on its own.
+    // Once a dispatch has destroyed the window, the peek filtered on it sees nothing,
+    // not even the quit request its destruction posted: look for that on its own.
     if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         PostQuitMessage(static_cast<int>(msg.wParam));
         return true;

@@ -29,5 +29,3 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     return DefScreenSaverProc(window, message, wParam, lParam);
 }
-
-BOOL WINAPI RegisterDialogClasses(HANDLE) { return TRUE; }
