@@ -143,7 +143,8 @@ HWND ShowQuadrantDesktop() {
 }
 
 uint32_t QuadrantColourAt(int screenX, int screenY) {
-    int midX = GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2;
-    int midY = GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2;
+    // Asked per pixel: Wine's metrics for the virtual screen are slow to compute.
+    static const int midX = GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2;
+    static const int midY = GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2;
     return kQuadrant[(screenY >= midY ? 2 : 0) + (screenX >= midX ? 1 : 0)];
 }
