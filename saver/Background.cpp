@@ -44,9 +44,12 @@ const char* BackgroundNextFitting(PlatDirSearch* search, const char* folder, cha
     return nullptr;
 }
 
+// Copies a text into a 260-byte field, cut to 259 characters if need be.
 void BackgroundCopyText(char* dst, const char* src) {
-    std::strncpy(dst, src, kSettingsTextSize - 1);
-    dst[kSettingsTextSize - 1] = '\0';
+    size_t n = std::strlen(src);
+    if (n > kSettingsTextSize - 1) n = kSettingsTextSize - 1;
+    std::memmove(dst, src, n);
+    dst[n] = '\0';
 }
 
 // Draws the configured (or already picked) background file, black where it has none.

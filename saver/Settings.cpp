@@ -106,11 +106,14 @@ void SettingsSetDefaults() {
     s->spinSpeed = 60;
     // The install folder is empty or ends in the separator; a path that would not fit
     // its buffer is cut, never overrun.
+    const char* parts[4] = {InstallFolderGet(), "Flags", nullptr, "uk.bmp"};
     const char sep[2] = {kPathSep, '\0'};
-    std::strncpy(s->flagImage, InstallFolderGet(), kSettingsTextSize - 1);
-    std::strncat(s->flagImage, "Flags", kSettingsTextSize - 1 - std::strlen(s->flagImage));
-    std::strncat(s->flagImage, sep, kSettingsTextSize - 1 - std::strlen(s->flagImage));
-    std::strncat(s->flagImage, "uk.bmp", kSettingsTextSize - 1 - std::strlen(s->flagImage));
+    parts[2] = sep;
+    size_t used = 0;
+    for (const char* part : parts) {
+        for (; *part && used < kSettingsTextSize - 1; ++part) s->flagImage[used++] = *part;
+    }
+    s->flagImage[used] = '\0';
     s->flagRandom = 1;
     s->flagScale = 50;
     s->windSpeed = 150;

@@ -117,7 +117,7 @@ void HeadlessShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int3
                        int32_t srcY, const Bitmap* frame) {
     HeadlessHost* h = HeadlessOf(ctx);
     HeadlessLog(h, HeadlessCallShowFrame);
-    ++h->showCount;
+    h->shown.push_back(Rect{left, top, left + width - 1, top + height - 1});
     Bitmap* win = &h->window.bitmap;
     // Destination row top + i shows frame row srcY + height - 1 - i (rows of a bottom-up
     // bitmap counted from its bottom); both sides clip.
@@ -135,7 +135,7 @@ void HeadlessShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int3
 void HeadlessCopySurface(void* ctx, int32_t left, int32_t top, int32_t width, int32_t height) {
     HeadlessHost* h = HeadlessOf(ctx);
     HeadlessLog(h, HeadlessCallCopySurface);
-    ++h->copyCount;
+    h->copied.push_back(Rect{left, top, left + width - 1, top + height - 1});
     if (!h->surfaceMade) return;
     HeadlessCopyRect(&h->window.bitmap, &h->surface.bitmap, left, top, width, height);
 }
@@ -312,7 +312,8 @@ bool HeadlessInit(HeadlessHost* h, const HeadlessConfig* config) {
     h->timerId = 0;
     h->timerPeriod = h->timerDue = 0;
     h->sleptMs = h->framesRun = h->timersFired = 0;
-    h->showCount = h->copyCount = 0;
+    h->shown.clear();
+    h->copied.clear();
     h->queue.clear();
     h->calls.clear();
     return true;
@@ -330,7 +331,8 @@ void HeadlessRelease(HeadlessHost* h) {
 bool HeadlessCreateSaver(HeadlessHost* h) { return SaverCreate(&h->host); }
 
 bool HeadlessStep(HeadlessHost* h) {
-    h->showCount = h->copyCount = 0;
+    h->shown.clear();
+    h->copied.clear();
     if (!h->framePosted || h->destroyed) {
         HeadlessServe(h);
         return false;

@@ -70,8 +70,9 @@ struct HeadlessHost {
     uint32_t timerPeriod, timerDue;
     uint64_t sleptMs;
     uint64_t framesRun, timersFired;
-    // Per frame: the copies to the window since the last HeadlessStep began.
-    int32_t showCount, copyCount;
+    // The copies to the window since the last HeadlessStep began, as window rectangles
+    // (left, top, right, bottom inclusive): flag parts shown and surface parts copied.
+    std::vector<Rect> shown, copied;
     std::deque<HeadlessEvent> queue;
     std::vector<HeadlessCall> calls;
 };
