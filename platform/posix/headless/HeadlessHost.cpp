@@ -328,7 +328,12 @@ void HeadlessRelease(HeadlessHost* h) {
     h->calls.clear();
 }
 
-bool HeadlessCreateSaver(HeadlessHost* h) { return SaverCreate(&h->host); }
+bool HeadlessCreateSaver(HeadlessHost* h) {
+    const bool created = SaverCreate(&h->host);
+    // Showing the window sends its erase request before any posted message is served.
+    SaverErase();
+    return created;
+}
 
 bool HeadlessStep(HeadlessHost* h) {
     h->shown.clear();
