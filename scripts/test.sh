@@ -124,6 +124,12 @@ start_wine() {
     note "Wine prefix $WINEPREFIX ready"
     return 0
   fi
+  if [ "$WINEPREFIX" != "$WINE_PREFIX_DIR" ] && [ -e "$WINEPREFIX" ]; then
+    # Someone else's prefix, handed over in WAVORY_WINEPREFIX: used, never removed.
+    note "using existing Wine prefix $WINEPREFIX"
+    return 0
+  fi
+  # Our own prefix, left half-made by an interrupted run.
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
   note "initialising Wine prefix $WINEPREFIX in the background"
@@ -218,9 +224,10 @@ fuzz_tier() {
     exe=build/fuzz/bin/$name
     work=$(mktemp -d "${TMPDIR:-/tmp}/wavory-fuzz-$name.XXXXXX")
     # The committed corpus only seeds a working copy; it is never written.
-    if [ -d "tests/fuzz/corpus/$name" ]; then
-      cp -R "tests/fuzz/corpus/$name/." "$work/"
-    fi
+    local seeds
+    for seeds in "tests/fuzz/corpus/$name" "tests/fuzz/corpus/${name%_fuzz}"; do
+      [ -d "$seeds" ] && cp -R "$seeds/." "$work/"
+    done
     art=$ROOT/build/fuzz/artifacts/$name
     mkdir -p "$art"
     log=$LOGDIR/fuzz-$name.log
