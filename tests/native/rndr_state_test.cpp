@@ -250,9 +250,11 @@ TEST_F(RndrState, SameSizeTargetKeepsDepthBufferNewSizeReplacesIt) {
     EXPECT_EQ(RndrGetInfo().depthBuffer, first);
     EXPECT_EQ(DepthAt(32, 31, 15), 5.0f);
 
+    Bitmap* other = MakeBitmap(16, 32);  // same pixel count, new size
     long live = MemLiveCount();
-    RndrSetTarget(MakeBitmap(16, 32));  // same pixel count, new size
-    EXPECT_EQ(MemLiveCount(), live + 2) << "the new bitmap's two blocks; buffers replaced";
+    RndrSetTarget(other);
+    EXPECT_NE(RndrGetInfo().depthBuffer, nullptr);
+    EXPECT_EQ(MemLiveCount(), live) << "both depth blocks replaced, none added";
     RndrClearDepth(0, 0, 16, 32);
     EXPECT_EQ(DepthAt(16, 15, 31), FLT_MAX);
 }
@@ -265,9 +267,10 @@ TEST_F(RndrState, DepthBufferAllocationFailureLosesTheDepthBufferForGood) {
         RndrFree();
         long live = MemLiveCount();
         ASSERT_TRUE(RndrInit());
+        Bitmap* target = MakeBitmap(40, 150);
         Log().clear();
         MemFailAt(failingCall);
-        RndrSetTarget(MakeBitmap(40, 150));
+        RndrSetTarget(target);
         EXPECT_EQ(Log(), Lines{kOutOfMemory});
         RndrInfo info = RndrGetInfo();
         EXPECT_FALSE(info.depthBufferWanted);
@@ -305,9 +308,10 @@ TEST_F(RndrState, ScanlineTableGrowthFailureRefusesDrawsUntilATallerTarget) {
         SCOPED_TRACE(failingCall);
         ASSERT_TRUE(RndrInit());
         // Depth buffer and row table first, then the tables.
+        Bitmap* target = MakeBitmap(16, 130);
         Log().clear();
         MemFailAt(2 + failingCall);
-        UseTarget(16, 130);
+        RndrSetTarget(target);
         EXPECT_EQ(Log(), Lines{kOutOfMemory});
         RndrInfo info = RndrGetInfo();
         EXPECT_EQ(info.maxScanlines, 130);
