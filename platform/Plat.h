@@ -29,3 +29,19 @@ PlatDirSearch* PlatDirOpen(const char* folder, const char* pattern);
 // Next matching file name (without folder), or null at the end. Valid until the next call.
 const char* PlatDirNext(PlatDirSearch* search);
 void PlatDirClose(PlatDirSearch* search);
+
+// The data folder installed beside the program, ending in the separator, into a
+// 260-byte buffer. Linux: <folder of the executable>/../share/wavory/ (the executable
+// found through /proc/self/exe), when that folder exists. Windows has none: the
+// installer's "InstallPath" is the only source. False, with out empty, otherwise.
+bool PlatDataFolder(char* out);
+
+// The common file dialog. False where the platform has none (Linux).
+bool PlatHasFileDialog();
+// Open (open = true) or save dialog with the fixed flags of the program; fileName is a
+// 260-byte buffer (in: proposed name, out: the dialog's buffer, whatever the outcome).
+// The offsets are written when fileOffset is given (the second only with the first).
+// True when the user chose a file.
+bool PlatFileDialog(void* owner, bool open, const char* title, const char* defaultExtension,
+                    const char* filter, const char* startFolder, char* fileName,
+                    int32_t* fileOffset, int32_t* extensionOffset);

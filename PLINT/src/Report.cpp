@@ -35,10 +35,13 @@ ReportPrintfFn ReportAt(const char* sourceFile, int line) {
 }
 
 void ReportPrintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(report.message, sizeof report.message, format ? format : "", args);
-    va_end(args);
+    report.message[0] = '\0';
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(report.message, sizeof report.message, format, args);
+        va_end(args);
+    }
 
     // The message buffer is larger than what is left of the line: cut the message so
     // the line keeps its terminator and line feed.

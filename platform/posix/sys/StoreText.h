@@ -1,0 +1,57 @@
+// StoreText: the REGEDIT4 text of one settings key, read and written.
+//
+// A key's file reads
+//     REGEDIT4
+//
+//     [HKEY_LOCAL_MACHINE\SOFTWARE\Tarnhollow\Wavory\Settings]
+//     "Flag Scale"=dword:00000032
+//     "Bitmap File"="C:\\x.bmp"
+// with CR LF line ends when written (LF alone is read too). Names and texts escape
+// only the backslash and the double quote; @ is the default value's name.
+//
+// Limits: names up to 255 bytes, texts up to 259 bytes (260 with the terminator).
+// Reading is forgiving: a line that breaks these rules, another type than dword or a
+// text, an invalid escape or a value under another key's header is passed over, so that
+// value reads as missing and the rest of the file still reads. Of two lines for one
+// name the later wins. Names are compared without regard to ASCII case.
+//
+// Platform-neutral text code (no OS header): the fuzzer and the tests call it directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kStoreNameMax = 255;
+constexpr size_t kStoreDataMax = 260;
+
+enum StoreType : uint8_t { StoreTypeDword, StoreTypeString };
+
+struct StoreValue {
+    char name[kStoreNameMax + 1];
+    StoreType type;
+    uint32_t size;  // bytes in data: 4 for a DWORD (little-endian), length + 1 for a text
+    uint8_t data[kStoreDataMax];
+};
+
+// A growable list of values, in file order; allocated through Mem.
+struct StoreValues {
+    StoreValue* items;
+    size_t count;
+    size_t capacity;
+};
+
+// Parses size bytes of text (no terminator needed) into values, which start empty.
+// keyHeader: the key's full name as its header line gives it without the brackets
+// ("HKEY_LOCAL_MACHINE\SOFTWARE\..."); values under any other header are passed over.
+// Null takes values under every header. False only when memory ran out.
+bool StoreTextParse(const char* text, size_t size, const char* keyHeader, StoreValues* values);
+// The whole file text for values under keyHeader, in a Mem block the caller frees.
+bool StoreTextFormat(const StoreValues* values, const char* keyHeader, char** text,
+                     size_t* size);
+
+StoreValue* StoreValuesFind(StoreValues* values, const char* name);
+// Adds the value or replaces the one of that name (keeping its place and spelling).
+// False when the name or data is beyond the limits, or memory ran out.
+bool StoreValuesPut(StoreValues* values, const char* name, StoreType type, const void* data,
+                    uint32_t size);
+void StoreValuesFree(StoreValues* values);
