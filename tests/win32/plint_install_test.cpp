@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,17 @@ const char kKeyPath[] = "SOFTWARE\\Tarnhollow\\WavoryPlintTest";
 
 std::vector<std::string> reports;
 void CatchReport(const char* line) { reports.push_back(line); }
+
+// "PLINT/src/Registry(<line>) : <message>\n", whatever the line number.
+bool IsRegistryReport(const std::string& line, const std::string& message) {
+    const std::string start = "PLINT/src/Registry(";
+    const std::string end = ") : " + message + "\n";
+    if (line.size() <= start.size() + end.size() || line.compare(0, start.size(), start) != 0 ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0)
+        return false;
+    std::string number = line.substr(start.size(), line.size() - start.size() - end.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
 
 class Install : public ::testing::Test {
 protected:
@@ -95,8 +105,7 @@ TEST_F(Install, MissingKeyIsCreated) {
 TEST_F(Install, KeyNameOf108CharactersIsRefused) {
     EXPECT_FALSE(InstallFolderLookup(std::string(108, 'k').c_str()));
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(std::regex_match(reports[0],
-                                 std::regex("PLINT/src/Registry\\([0-9]+\\) : Key name too long\n")))
+    EXPECT_TRUE(IsRegistryReport(reports[0], "Key name too long"))
         << reports[0];
     EXPECT_TRUE(InstallFolderLookup(std::string(107, 'k').c_str()));
     EXPECT_EQ(reports.size(), 1u);
