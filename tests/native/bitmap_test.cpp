@@ -127,6 +127,7 @@ TEST(BitmapCreate, RefusesWhatTheRecordCannotHold) {
         {INT32_MAX, 1, 24, "Failed to initialise bitmap"},
         {50000, 50000, 24, "Failed to initialise bitmap"},
         {46341, 46341, 8, "Failed to initialise bitmap"},
+        {INT32_MAX, INT32_MAX, 24, "Failed to initialise bitmap"},
     };
     const long live = MemLiveCount();
     for (const Case& c : cases) {
@@ -306,6 +307,20 @@ TEST(BitmapDecode, RefusesBadFilesBeforeAllocatingWithOneReport) {
          "Bitmap of 40000 x 20000 pixels is too large: %s"},
         {"widest 4-bit row", [&] { return Patch32(good4, kWidth, INT32_MAX); },
          "Bitmap of 2147483647 x 3 pixels is too large: %s"},
+        // Found by the fuzzer: a byte count that overflows even 64-bit arithmetic.
+        {"fuzz: 24-bit row of 6 GB times 1.6 billion rows",
+         [] {
+             return std::vector<uint8_t>{
+                 0x42, 0x4d, 0x4c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3c, 0x00, 0x00,
+                 0x00, 0x28, 0x00, 0x00, 0x00, 0x02, 0x00, 0xf1, 0x7c, 0xe2, 0x01, 0x40, 0x60,
+                 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x13,
+                 0x0b, 0x00, 0x00, 0x13, 0x0b, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                 0x00, 0x00, 0xc3, 0xc3, 0xc3, 0xc3, 0xc3, 0xc3, 0x00, 0x03, 0x65, 0x11, 0x03,
+                 0x65, 0x00, 0x00, 0x01, 0x20, 0x65, 0x12, 0x20, 0x66, 0x00, 0x00};
+         },
+         "Bitmap of 2096168962 x 1614807522 pixels is too large: %s"},
+        {"largest sizes", [&] { return Patch32(Patch32(good8, kWidth, INT32_MAX), kHeight, INT32_MAX); },
+         "Bitmap of 2147483647 x 2147483647 pixels is too large: %s"},
         {"4-bit with 17 colours", [&] { return Patch32(good4, kColourCount, 17); },
          "Invalid bitmap palette of 17 colours: %s"},
         {"8-bit with 257 colours", [&] { return Patch32(good8, kColourCount, 257); },
@@ -620,15 +635,19 @@ TEST(BitmapConvert, RefusesWhatItCannotConvertAndLeavesItUnchanged) {
 TEST(BitmapConvert, RefusesA24BitSizeBeyondA32BitCount) {
     // Only the header fields matter: the size is refused before the pixels are read.
     Bitmap* b = PaletteBitmap(2, 2, 8);
-    b->width = 40000;
-    b->height = 20000;
-    const Bitmap before = *b;
-    ReportLines reports;
-    const long calls = MemCallCount();
-    EXPECT_FALSE(BitmapConvert8To24(b));
-    EXPECT_EQ(MemCallCount(), calls);
-    EXPECT_EQ(reports.Lines(), Said({"Bitmap of 40000 x 20000 pixels is too large for 24 bits"}));
-    EXPECT_EQ(std::memcmp(&before, b, sizeof before), 0);
+    for (auto size : {std::pair<int32_t, int32_t>{40000, 20000}, {INT32_MAX, INT32_MAX}}) {
+        b->width = size.first;
+        b->height = size.second;
+        const Bitmap before = *b;
+        ReportLines reports;
+        const long calls = MemCallCount();
+        EXPECT_FALSE(BitmapConvert8To24(b));
+        EXPECT_EQ(MemCallCount(), calls);
+        EXPECT_EQ(reports.Lines(), Said({("Bitmap of " + std::to_string(size.first) + " x " +
+                                          std::to_string(size.second) +
+                                          " pixels is too large for 24 bits").c_str()}));
+        EXPECT_EQ(std::memcmp(&before, b, sizeof before), 0);
+    }
     b->width = 2;
     b->height = 2;
     BitmapFree(b);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,14 +32,7 @@ public:
     // is kept whole, marked, so that the comparison shows it.
     std::vector<std::string> Lines() const {
         std::vector<std::string> out;
-        static const std::regex shape(R"(^(.*)\((\d+)\) : (.*)\n$)");
-        for (const std::string& line : Seen()) {
-            std::smatch m;
-            if (std::regex_match(line, m, shape))
-                out.push_back(m[1].str() + " : " + m[3].str());
-            else
-                out.push_back("MALFORMED: " + line);
-        }
+        for (const std::string& line : Seen()) out.push_back(WithoutLineNumber(line));
         return out;
     }
     const std::vector<std::string>& Raw() const { return Seen(); }
@@ -51,6 +43,16 @@ public:
     }
 
 private:
+    static std::string WithoutLineNumber(const std::string& line) {
+        const size_t colon = line.find(") : ");
+        const size_t open = line.rfind('(', colon);
+        bool shaped = colon != std::string::npos && open != std::string::npos &&
+                      open + 1 < colon && !line.empty() && line.back() == '\n';
+        for (size_t i = open + 1; shaped && i < colon; ++i)
+            shaped = line[i] >= '0' && line[i] <= '9';
+        if (!shaped) return "MALFORMED: " + line;
+        return line.substr(0, open) + " : " + line.substr(colon + 4, line.size() - colon - 5);
+    }
     static std::vector<std::string>& Seen() {
         static std::vector<std::string> lines;
         return lines;
