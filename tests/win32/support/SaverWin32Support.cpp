@@ -148,3 +148,46 @@ uint32_t QuadrantColourAt(int screenX, int screenY) {
     static const int midY = GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2;
     return kQuadrant[(screenY >= midY ? 2 : 0) + (screenX >= midX ? 1 : 0)];
 }
+
+namespace {
+uint32_t solidColour;
+uint32_t SolidAt(int, int) { return solidColour; }
+}  // namespace
+
+bool WriteSolidBmp(const char* path, int width, int height, uint32_t rgb) {
+    solidColour = rgb;
+    return WriteBmp(path, width, height, SolidAt);
+}
+
+bool WriteBmp(const char* path, int width, int height, uint32_t (*colourAt)(int x, int y)) {
+    const int pitch = (3 * width + 3) & ~3;
+    const DWORD imageSize = static_cast<DWORD>(pitch) * height;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + imageSize;
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = imageSize;
+    std::vector<uint8_t> rows(imageSize, 0);
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = colourAt(x, height - 1 - row);
+            uint8_t* p = &rows[static_cast<size_t>(row) * pitch + 3 * x];
+            p[0] = c & 255;
+            p[1] = (c >> 8) & 255;
+            p[2] = (c >> 16) & 255;
+        }
+    HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    bool ok = WriteFile(f, &file, sizeof file, &done, nullptr) &&
+              WriteFile(f, &info, sizeof info, &done, nullptr) &&
+              WriteFile(f, rows.data(), imageSize, &done, nullptr);
+    CloseHandle(f);
+    return ok;
+}

@@ -32,3 +32,8 @@ Pixels ReadScreen(int x, int y, int width, int height);
 extern const uint32_t kQuadrant[4];
 HWND ShowQuadrantDesktop();
 uint32_t QuadrantColourAt(int screenX, int screenY);
+
+// A 24-bit uncompressed BMP file of width x height in one colour (0x00RRGGBB), or with
+// a colour per pixel from colourAt(x, yFromTop).
+bool WriteSolidBmp(const char* path, int width, int height, uint32_t rgb);
+bool WriteBmp(const char* path, int width, int height, uint32_t (*colourAt)(int x, int y));
