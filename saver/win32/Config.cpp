@@ -1,0 +1,376 @@
+// Config: the configuration dialog over the process's Settings record.
+#define REPORT_SOURCE "saver/win32/Config"
+#include "saver/win32/Config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "MOSAR/src/Bitmap.h"
+#include "MOSAR/src/Cloth.h"
+#include "MOSAR/src/Vec.h"
+#include "PLINT/src/Files.h"
+#include "PLINT/src/Html.h"
+#include "PLINT/src/Path.h"
+#include "PLINT/src/Registry.h"
+#include "PLINT/src/Report.h"
+#include "saver/Settings.h"
+#include "saver/win32/SaverWindow.h"
+
+namespace {
+
+constexpr const char* kProductName = "Wavory";
+constexpr const char* kBoxCaption = "Wavory ScreenSaver";
+constexpr const char* kErrorCaption = "Error";
+constexpr const char* kBitmapFilter = "Windows Bitmap (.bmp)\0*.bmp\0";
+// The flag test builds a cloth of this grid from the chosen picture.
+constexpr int32_t kFlagTestGrid = 12;
+
+// A message with one path in it: the longest path (259) and the longest text fit.
+constexpr size_t kMessageSize = kPathMax + 64;
+
+struct ConfigState {
+    char fileName[kPathMax];     // the browse dialog's chosen path
+    char startFolder[kPathMax];  // where the browse dialog opens
+    char label[kPathMax];        // a path as the labels show it
+};
+ConfigState configState;
+
+// A scroll bar and the field it sets.
+struct ConfigScroll {
+    int id;
+    bool vertical;
+    int32_t Settings::*field;
+    int32_t low, high, page;
+};
+
+const ConfigScroll kScrolls[] = {
+    {CONFIG_FLAG_SCALE, false, &Settings::flagScale, 15, 110, 5},
+    {CONFIG_WIND_SPEED, false, &Settings::windSpeed, 1, 200, 10},
+    {CONFIG_WIND_GUSTY, false, &Settings::windGusty, 0, 120, 10},
+    {CONFIG_MOVE_SPEED, true, &Settings::moveSpeed, 1, 50, 10},
+    {CONFIG_SPIN_SPEED, true, &Settings::spinSpeed, 0, 80, 10},
+};
+
+// Radio buttons of one choice, in the order of the values they stand for.
+const int kBackgroundRadios[] = {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP,
+                                 CONFIG_BACKGROUND_BITMAP};
+const int kMoveRadios[] = {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER,
+                           CONFIG_MOVE_RANDOM};
+const int kSpinRadios[] = {CONFIG_SPIN_NONE, CONFIG_SPIN_X,      CONFIG_SPIN_Y,
+                           CONFIG_SPIN_Z,    CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM};
+
+template <size_t n>
+int RadioIndex(const int (&radios)[n], int id) {
+    for (size_t i = 0; i < n; ++i)
+        if (radios[i] == id) return static_cast<int>(i);
+    return -1;
+}
+
+// Unchecks every radio of the choice, then checks the one for value (the first one
+// for a value without a radio).
+template <size_t n>
+void ShowRadios(HWND dialog, const int (&radios)[n], int32_t value) {
+    for (int id : radios) CheckDlgButton(dialog, id, BST_UNCHECKED);
+    size_t chosen = value >= 0 && static_cast<size_t>(value) < n ? static_cast<size_t>(value) : 0;
+    CheckDlgButton(dialog, radios[chosen], BST_CHECKED);
+}
+
+void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE); }
+
+void Check(HWND dialog, int id, bool on) {
+    CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+int32_t Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0; }
+
+// A path label: lower case, at most kConfigLabelLength characters.
+void ShowPath(HWND dialog, int id, const char* path) {
+    std::strncpy(configState.label, path, kPathMax - 1);
+    configState.label[kPathMax - 1] = '\0';
+    CharLowerBuffA(configState.label, static_cast<DWORD>(std::strlen(configState.label)));
+    PathShorten(configState.label, kConfigLabelLength);
+    SetDlgItemTextA(dialog, id, configState.label);
+}
+
+void ShowBox(HWND dialog, const char* format, const char* path) {
+    char text[kMessageSize];
+    std::snprintf(text, sizeof text, format, path);
+    MessageBoxA(dialog, text, kBoxCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The seconds typed: 0 when empty or not a number; a number too long to matter stops
+// growing just above the largest accepted value.
+uint32_t ReadSeconds(HWND dialog) {
+    char text[16] = "";
+    GetDlgItemTextA(dialog, CONFIG_CHANGE_TIME, text, sizeof text);
+    if (text[0] == '\0') return 0;
+    uint32_t seconds = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        seconds = seconds * 10 + static_cast<uint32_t>(*c - '0');
+        if (seconds > kConfigChangeTimeMax) seconds = kConfigChangeTimeMax + 1;
+    }
+    return seconds;
+}
+
+// Browses for one of the two images and tests it. False when the user cancelled.
+bool Browse(HWND dialog, bool flag) {
+    Settings* s = SettingsGet();
+    char* path = flag ? s->flagImage : s->bitmapFile;
+    if (path[0] != '\0') {
+        PathSplit(path, configState.startFolder, nullptr);
+    } else {
+        char flags[] = {'F', 'l', 'a', 'g', 's', kPathSep, '\0'};
+        PathJoin(configState.startFolder, InstallFolderGet(), flags);
+    }
+    configState.fileName[0] = '\0';
+    if (!FileBrowse(dialog, true, flag ? "Browse for Flag Image" : "Browse for Bitmap", "bmp",
+                    kBitmapFilter, configState.startFolder, configState.fileName, nullptr,
+                    nullptr))
+        return false;
+
+    bool usable;
+    if (flag) {
+        Cloth* cloth = ClothCreate(kFlagTestGrid, kFlagTestGrid, configState.fileName);
+        usable = cloth != nullptr;
+        ClothFree(cloth);
+    } else {
+        Bitmap* image = BitmapLoad(configState.fileName);
+        usable = image != nullptr;
+        BitmapFree(image);
+    }
+    if (usable) {
+        std::memcpy(path, configState.fileName, kPathMax);
+    } else {
+        path[0] = '\0';
+        ShowBox(dialog, flag ? "Failed to load flag image: '%s'" : "Failed to load bitmap: '%s'",
+                configState.fileName);
+    }
+    return true;
+}
+
+void ShowHelp(HWND dialog) {
+    char document[7 + kPathMax + 16];
+    std::snprintf(document, sizeof document, "file://%sHelp%cWavory.htm", InstallFolderGet(),
+                  kPathSep);
+    HtmlShow(dialog, document);
+}
+
+void Ok(HWND dialog) {
+    Settings* s = SettingsGet();
+    if (s->backgroundState == BackgroundBitmap && s->bitmapFile[0] != '\0' &&
+        !FileExists(s->bitmapFile)) {
+        ShowBox(dialog, "Background bitmap does not exist:\n'%s'", s->bitmapFile);
+        return;
+    }
+    if (s->flagImage[0] != '\0' && !FileExists(s->flagImage)) {
+        ShowBox(dialog, "Bitmap file does not exist:\n'%s'", s->flagImage);
+        return;
+    }
+    uint32_t seconds = ReadSeconds(dialog);
+    if (seconds < kConfigChangeTimeMin) seconds = kConfigChangeTimeMin;
+    if (seconds > kConfigChangeTimeMax) seconds = kConfigChangeTimeMax;
+    s->changeTime = seconds;
+    if (!SettingsSave()) MessageBoxA(dialog, "Failed to write to the Windows Registry", kErrorCaption, MB_OK);
+    SendMessageA(dialog, WM_CLOSE, 0, 0);
+}
+
+void Scroll(HWND dialog, HWND bar, bool vertical, int code, int position) {
+    if (!bar) return;
+    const ConfigScroll* scroll = nullptr;
+    for (const ConfigScroll& candidate : kScrolls)
+        if (candidate.vertical == vertical && GetDlgItem(dialog, candidate.id) == bar)
+            scroll = &candidate;
+    if (!scroll) return;
+    int32_t& field = SettingsGet()->*(scroll->field);
+    int32_t value = field;
+    switch (code) {
+        case SB_LINEUP: value -= 1; break;  // also SB_LINELEFT
+        case SB_LINEDOWN: value += 1; break;
+        case SB_PAGEUP: value -= scroll->page; break;
+        case SB_PAGEDOWN: value += scroll->page; break;
+        case SB_THUMBTRACK: value = position; break;
+        default: break;  // the thumb released, top, bottom, end: the value stays
+    }
+    if (value < scroll->low) value = scroll->low;
+    if (value > scroll->high) value = scroll->high;
+    field = value;
+    SetScrollPos(bar, SB_CTL, value, TRUE);
+}
+
+}  // namespace
+
+void ConfigShowBackground(HWND dialog) {
+    const Settings* s = SettingsGet();
+    ShowRadios(dialog, kBackgroundRadios, s->backgroundState);
+    Check(dialog, CONFIG_BITMAP_RANDOM, s->bitmapRandom == 1);
+    ShowPath(dialog, CONFIG_BITMAP_LABEL, s->bitmapFile);
+    const bool bitmap = s->backgroundState == BackgroundBitmap;
+    for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM,
+                   CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
+        Enable(dialog, id, bitmap);
+    Check(dialog, CONFIG_BITMAP_TILE, false);
+    Check(dialog, CONFIG_BITMAP_CENTRE, false);
+    Check(dialog, s->bitmapTile == 1 ? CONFIG_BITMAP_TILE : CONFIG_BITMAP_CENTRE, true);
+}
+
+void ConfigShowMovement(HWND dialog) { ShowRadios(dialog, kMoveRadios, SettingsGet()->moveState); }
+
+void ConfigShowSpin(HWND dialog) { ShowRadios(dialog, kSpinRadios, SettingsGet()->spinState); }
+
+void ConfigShowFlag(HWND dialog) {
+    const Settings* s = SettingsGet();
+    Check(dialog, CONFIG_FLAG_RANDOM, s->flagRandom == 1);
+    ShowPath(dialog, CONFIG_FLAG_LABEL, s->flagImage);
+}
+
+void ConfigShowWind(HWND dialog) {
+    const Settings* s = SettingsGet();
+    Check(dialog, CONFIG_WIND_RANDOM, s->windRandom == 1);
+    const bool steady = s->windRandom == 0;
+    for (int id : {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED,
+                   CONFIG_WIND_GUSTY})
+        Enable(dialog, id, steady);
+}
+
+void ConfigUpdateChange(HWND dialog) {
+    const Settings* s = SettingsGet();
+    const bool anyRandom = s->bitmapRandom == 1 || s->flagRandom == 1 || s->windRandom == 1 ||
+                           s->moveState == MoveRandom || s->spinState == SpinRandom;
+    if (anyRandom) {
+        Enable(dialog, CONFIG_CHANGE, true);
+        Check(dialog, CONFIG_CHANGE, s->change == 1);
+        Enable(dialog, CONFIG_CHANGE_TIME, s->change == 1);
+    } else {
+        Enable(dialog, CONFIG_CHANGE, false);
+        Enable(dialog, CONFIG_CHANGE_TIME, false);
+    }
+}
+
+void ConfigInit(HWND dialog) {
+    InstallFolderLookup(kProductName);
+    ReportSetPopups(false);
+    SettingsSetDefaults();
+    MathInit();
+    if (!SettingsLoad()) MessageBoxA(dialog, "Failed to read from the Windows Registry", kErrorCaption, MB_OK);
+
+    const Settings* s = SettingsGet();
+    for (const ConfigScroll& scroll : kScrolls) {
+        HWND bar = GetDlgItem(dialog, scroll.id);
+        SetScrollRange(bar, SB_CTL, scroll.low, scroll.high, FALSE);
+        SetScrollPos(bar, SB_CTL, s->*(scroll.field), FALSE);
+    }
+    SendDlgItemMessageA(dialog, CONFIG_CHANGE_TIME, EM_LIMITTEXT, 4, 0);
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%u", static_cast<unsigned>(s->changeTime));
+    SetDlgItemTextA(dialog, CONFIG_CHANGE_TIME, seconds);
+
+    ConfigShowBackground(dialog);
+    ConfigShowMovement(dialog);
+    ConfigShowSpin(dialog);
+    ConfigShowFlag(dialog);
+    ConfigShowWind(dialog);
+    ConfigUpdateChange(dialog);
+}
+
+void ConfigCommand(HWND dialog, int id, int notification) {
+    if (notification != 0) return;
+    Settings* s = SettingsGet();
+    int index;
+    switch (id) {
+        case IDOK:
+            Ok(dialog);
+            break;
+        case IDCANCEL:
+            SendMessageA(dialog, WM_CLOSE, 0, 0);
+            break;
+        case CONFIG_BITMAP_TILE:
+        case CONFIG_BITMAP_CENTRE:
+            s->bitmapTile = id == CONFIG_BITMAP_TILE ? 1 : 0;
+            ConfigShowBackground(dialog);
+            break;
+        case CONFIG_BITMAP_BROWSE:
+            if (!Browse(dialog, false)) return;
+            ConfigShowBackground(dialog);
+            break;
+        case CONFIG_BITMAP_RANDOM:
+            s->bitmapRandom = Checked(dialog, id);
+            ConfigShowBackground(dialog);
+            break;
+        case CONFIG_FLAG_BROWSE:
+            if (!Browse(dialog, true)) return;
+            ConfigShowFlag(dialog);
+            break;
+        case CONFIG_FLAG_RANDOM:
+            s->flagRandom = Checked(dialog, id);
+            ConfigShowFlag(dialog);
+            break;
+        case CONFIG_WIND_RANDOM:
+            s->windRandom = Checked(dialog, id);
+            ConfigShowWind(dialog);
+            break;
+        case CONFIG_CHANGE:
+            s->change = Checked(dialog, id);
+            break;
+        case CONFIG_HELP:
+            ShowHelp(dialog);
+            break;
+        default:
+            if ((index = RadioIndex(kBackgroundRadios, id)) >= 0) {
+                s->backgroundState = index;
+                ConfigShowBackground(dialog);
+            } else if ((index = RadioIndex(kMoveRadios, id)) >= 0) {
+                s->moveState = index;
+                ConfigShowMovement(dialog);
+            } else if ((index = RadioIndex(kSpinRadios, id)) >= 0) {
+                s->spinState = index;
+                ConfigShowSpin(dialog);
+            }
+            break;
+    }
+    ConfigUpdateChange(dialog);
+}
+
+void ConfigHScroll(HWND dialog, HWND scrollBar, int code, int position) {
+    Scroll(dialog, scrollBar, false, code, position);
+}
+
+void ConfigVScroll(HWND dialog, HWND scrollBar, int code, int position) {
+    Scroll(dialog, scrollBar, true, code, position);
+}
+
+INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            ConfigInit(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            ConfigCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case WM_HSCROLL:
+        case WM_VSCROLL: {
+            HWND bar = reinterpret_cast<HWND>(lParam);
+            int code = LOWORD(wParam);
+            int position = static_cast<int16_t>(HIWORD(wParam));
+            if (message == WM_HSCROLL)
+                ConfigHScroll(dialog, bar, code, position);
+            else
+                ConfigVScroll(dialog, bar, code, position);
+            return 0;
+        }
+        case WM_CLOSE:
+            EndDialog(dialog, 0);
+            // Handled: the dialog manager's own answer to WM_CLOSE would be one more
+            // Cancel click sent to a dialog that has already ended.
+            return TRUE;
+        default:
+            return 0;
+    }
+}
+
+void SaverConfigure(HWND parent) {
+    INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kConfigDialogId),
+                                     parent, ConfigDialogProc, 0);
+    if (result == -1) REPORT("Failed to open the configuration dialog: error %lu", GetLastError());
+}
