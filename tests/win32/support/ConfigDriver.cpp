@@ -126,8 +126,17 @@ DWORD WINAPI FileDialogDriver::Run(void* self) {
         if (dialog && (!IsWindowVisible(dialog) || !GetDlgItem(dialog, 0x47C))) dialog = nullptr;
         if (!dialog) Sleep(20);
     }
-    if (!dialog) return 1;
+    if (!dialog) {
+        // Some other file dialog (a wrong title): cancel it rather than hang the test.
+        HWND other = nullptr;
+        while ((other = FindWindowExA(nullptr, other, "#32770", nullptr)))
+            if (GetDlgItem(other, 0x47C) && IsWindowVisible(other)) PostMessageA(other, WM_COMMAND, IDCANCEL, 0);
+        return 1;
+    }
     driver->seen_ = true;
+    char filter[128] = "";
+    GetDlgItemTextA(dialog, 0x470, filter, sizeof filter);  // the file-type list
+    driver->filter_ = filter;
     if (driver->typed_.empty()) {
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     } else {

@@ -70,10 +70,12 @@ public:
     FileDialogDriver& operator=(const FileDialogDriver&) = delete;
     // True when the dialog was seen and answered.
     bool finish();
+    // The file type the dialog offered (its type list's text).
+    const std::string& filter() const { return filter_; }
 
 private:
     static DWORD WINAPI Run(void* self);
-    std::string title_, typed_;
+    std::string title_, typed_, filter_;
     bool seen_ = false;
     HANDLE thread_;
 };
