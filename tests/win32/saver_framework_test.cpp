@@ -9,6 +9,7 @@
 
 #include "platform/win32/saver/ScreenSaver.h"
 #include "saver/win32/SaverWindow.h"
+#include "tests/win32/support/SaverInstall.h"
 #include "tests/win32/support/SaverWin32Support.h"
 
 namespace {
@@ -201,8 +202,8 @@ TEST(SaverFramework, MainRunsTheModes) {
     DestroyWindow(owner);
 }
 
-// The configure entry of this build tells the user plainly that there is nothing to
-// configure yet, in a box the test reads and answers.
+// The configure entry runs the configuration dialog, which the test reads and cancels
+// (nothing is saved; the settings it loads are those of a test installation).
 struct BoxSeen {
     std::string caption, text;
 } box;
@@ -217,19 +218,19 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
             box.caption = buf;
             GetDlgItemTextA(h, 0xFFFF, buf, sizeof buf);
             box.text = buf;
-            PostMessageA(h, WM_COMMAND, IDOK, 0);
+            PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
         }
     }
     return CallNextHookEx(boxHook, code, wParam, lParam);
 }
 
-TEST(SaverFramework, ConfigureSaysItIsNotAvailableYet) {
+TEST(SaverFramework, ConfigureRunsTheConfigurationDialog) {
+    SaverInstall install;
     boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
     ScrHooks hooks = {PlainSaverProc, RegisterDialogClasses, SaverConfigure};
     EXPECT_EQ(ScrMain(GetModuleHandleA(nullptr), "/c", &hooks), 0);
     UnhookWindowsHookEx(boxHook);
-    EXPECT_EQ(box.caption, "Wavory");
-    EXPECT_NE(box.text.find("cannot be configured yet"), std::string::npos) << box.text;
+    EXPECT_EQ(box.caption, "Wavory Screen Saver Configuration");
 }
 
 }  // namespace
