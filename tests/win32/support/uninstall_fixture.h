@@ -280,6 +280,9 @@ struct Installation {
         CreateKey(HKEY_LOCAL_MACHINE, KeyPath() + "\\Settings", "Flag Scale", "75");
     }
     ~Installation() {
+        // The uninstaller makes the install folder the current folder; a run that stops
+        // early leaves it so, and a current folder cannot be removed.
+        SetCurrentDirectoryA(TempFolder().c_str());
         RemoveTree(sandbox);
         RemoveTree(Group());
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, KeyPath().c_str());
