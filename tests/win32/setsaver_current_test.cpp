@@ -1,6 +1,9 @@
 // The saver selector under Wine: the SYSTEM.INI entry it writes (read back through the
 // profile functions, with the platform's mapping), the screen saver switched on, the
 // Display control panel started, and the message when it cannot start.
+// The tests show message boxes and share the one SYSTEM.INI entry; the display lock
+// keeps them apart from each other too:
+// ctest-resource-lock: display
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 // The removal run on real installations under Wine: what it deletes, what it leaves,
 // the message boxes it shows (text, caption, icon, owner) and the progress it reports.
+// Its full-screen window would cover other tests' screenshots:
+// ctest-resource-lock: display
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -108,7 +110,9 @@ TEST_P(UninstallRunCase, RemovesWhatTheListNamesInsideTheFolderOnly) {
               installation.folder);
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, installation.KeyPath() + "\\Settings", "Flag Scale"),
               "75");
-    EXPECT_FALSE(FindWindowA("UNINSTALL", nullptr));
+    WNDCLASSA info;
+    EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "UNINSTALL", &info))
+        << "the window is gone and its class unregistered";
 }
 
 const RunCase kRunCases[] = {

@@ -1,6 +1,8 @@
 // How the uninstaller finds its installation and starts: the command line, the registry
 // value, the window class and window, and the hand-over to a copy of itself when it is
 // started from inside the install folder (as the Start-menu shortcut starts it).
+// Its full-screen window would cover other tests' screenshots:
+// ctest-resource-lock: display
 #include <windows.h>
 
 #include <gtest/gtest.h>
