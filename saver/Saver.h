@@ -81,6 +81,13 @@ void SaverChange();
 // Teardown in order; tolerates what was never made.
 void SaverDestroy();
 
+// Flag fitting after the cloth was made or replaced: flagCentre, flagRadius, viewScale,
+// centreMatrix, viewMatrix, and the renderer's view matrix.
+void SaverFitFlag();
+// Gives a new cloth its two fixed nodes, the ends of the pole edge {0, (rows-1)*columns};
+// false (with a warning) when the list cannot be allocated.
+bool SaverFixPole(Cloth* cloth);
+
 // The C runtime's generator, the same on every platform: state = state * 214013 +
 // 2531011 (mod 2^32), result (state >> 16) & 0x7FFF.
 void SaverRandSeed(uint32_t seed);

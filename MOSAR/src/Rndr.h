@@ -33,6 +33,28 @@ bool RndrDrawModel(const Model* model);
 // Draws the cloth's model: RndrDrawModel's result; a null cloth draws nothing (false).
 bool ClothDraw(const Cloth* cloth);
 
+// The triangle fillers and the line drawer. RndrDrawModel calls them per face after it
+// has projected the vertices, computed the shades and checked the face's indices and
+// texture coordinates; they trust the state as RndrDrawModel leaves it (a target, a
+// depth buffer, scanline tables as tall as the target, view vertices and vertex shades
+// covering the face's indices). Declared here so that tests can drive them directly.
+// A face with any vertex rounding outside the target is skipped whole (no clipping).
+// Spans run from the left edge entry up to, not including, the right one; the bottom
+// line of a triangle is never filled; depth test is strict less-than.
+void RndrDrawTriWire(const ModelFace* face, uint32_t colour);
+void RndrDrawTriFlat(const ModelFace* face, uint32_t colour);
+void RndrDrawTriFlatLit(const ModelFace* face, int32_t shade);
+void RndrDrawTriTextured(const ModelFace* face);
+void RndrDrawTriTexturedLit(const ModelFace* face, int32_t shade);
+void RndrDrawTriGouraud(const ModelFace* face);
+void RndrDrawTriGouraudTextured(const ModelFace* face);
+// Rounds the face's three view vertices to pixels; false when one lands off the target.
+bool RndrSnapTri(const ModelFace* face, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1,
+                 int32_t* x2, int32_t* y2);
+// Plots max(|dx|, dy) pixels from start (an address in the target), the start pixel
+// included and the end pixel not; dy >= 0. No depth test.
+void RndrDrawLine(uint8_t* start, int32_t dx, int32_t dy, uint32_t colour);
+
 // Read-only views of the state for tests and diagnostics.
 struct RndrInfo {
     bool initialised;
@@ -46,5 +68,12 @@ struct RndrInfo {
     const float* depthBuffer;  // null when absent
     const Bitmap* target;
     Mat viewToTarget;
+    Mat viewMatrix;
+    bool viewVerticesPresent;
+    bool vertexShadesPresent;
+    bool renderTrisPresent;
+    int32_t scanlineTablesPresent;       // how many of the twelve tables exist
+    const int32_t* vertexShades;         // null when absent
+    const ModelFace* const* renderTris;  // null when absent
 };
 RndrInfo RndrGetInfo();

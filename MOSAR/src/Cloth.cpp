@@ -1,0 +1,344 @@
+#define REPORT_SOURCE "MOSAR/src/Cloth"
+#include "MOSAR/src/Cloth.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "MOSAR/src/Mat.h"
+#include "MOSAR/src/Vtx.h"
+#include "PLINT/src/Mem.h"
+#include "PLINT/src/Report.h"
+
+// Constants of the dynamics. The stretch factor is single precision on purpose: the
+// limit is the float product restLength * 1.05f.
+static const Vec kClothGravity = {0.0f, -0.3f, 0.0f};
+static constexpr double kClothStiffness = 0.36;
+static constexpr double kClothDamping = 0.94;
+static constexpr float kClothStretch = 1.05f;
+static constexpr double kClothSheetSize = 500.0;
+static constexpr int64_t kClothTexel = 4096;
+
+// Counts derived from columns x rows (vertices, normals, faces, links) must all fit a
+// signed 32-bit count; a grid beyond that is as invalid as one below 2 x 2.
+static bool ClothGridValid(int32_t columns, int32_t rows) {
+    if (columns < 2 || rows < 2) return false;
+    int64_t w = columns, h = rows;
+    int64_t links = (3 * h - 2) * (w - 1) + (h - 1) * w;
+    int64_t faces = 4 * (w - 1) * (h - 1);
+    int64_t normals = 2 * w * h;
+    return links <= INT32_MAX && faces <= INT32_MAX && normals <= INT32_MAX;
+}
+
+static void ClothSetFace(ModelFace* face, Bitmap* texture, const int32_t v[3],
+                         int32_t normalBase, const int32_t uv[3][2]) {
+    for (int j = 0; j < 3; ++j) {
+        face->v[j] = v[j];
+        face->n[j] = normalBase + v[j];
+        face->uv[j][0] = uv[j][0];
+        face->uv[j][1] = uv[j][1];
+    }
+    face->texture = texture;
+}
+
+Model* ClothBuildModel(float* columnSpacing, float* rowSpacing, int32_t columns,
+                       int32_t rows, const char* imagePath) {
+    if (!columnSpacing || !rowSpacing) {
+        REPORT("Invalid Parameters");
+        return nullptr;
+    }
+    if (!ClothGridValid(columns, rows)) {
+        REPORT("Invalid cloth nodes");
+        return nullptr;
+    }
+    const int32_t W = columns, H = rows, N = columns * rows;
+    Model* model = ModelCreate(N, 2 * N, 4 * (W - 1) * (H - 1));
+    if (!model) {
+        REPORT("Failed to create model");
+        return nullptr;
+    }
+    if (!ModelAddTexture(model, imagePath) || !model->textures[0]) {
+        REPORT("Failed to add texture to cloth model");
+        ModelFree(model);
+        return nullptr;
+    }
+    Bitmap* image = model->textures[0];
+    const int32_t w = image->width, h = image->height;
+    // 20.12 texel coordinates must hold w * 4096 - 1; wider images cannot be mapped.
+    if (w <= 0 || h <= 0 || w * kClothTexel - 1 > INT32_MAX || h * kClothTexel - 1 > INT32_MAX) {
+        REPORT("Failed to add texture to cloth model");
+        ModelFree(model);
+        return nullptr;
+    }
+
+    // The longer side of the picture spans the whole sheet, the other keeps its aspect.
+    float sx, sz;
+    if (w > h) {
+        sx = static_cast<float>(kClothSheetSize / (W - 1));
+        sz = static_cast<float>(static_cast<double>(h) * kClothSheetSize / w / (H - 1));
+    } else {
+        sx = static_cast<float>(static_cast<double>(w) * kClothSheetSize / h / (W - 1));
+        sz = static_cast<float>(kClothSheetSize / (H - 1));
+    }
+    *columnSpacing = sx;
+    *rowSpacing = sz;
+
+    for (int32_t r = 0; r < H; ++r) {
+        for (int32_t c = 0; c < W; ++c) {
+            Vec* p = &model->vertices[r * W + c];
+            p->x = static_cast<float>(static_cast<double>(c) * sx);
+            p->y = 0.0f;
+            p->z = static_cast<float>(static_cast<double>(r) * sz);
+        }
+    }
+
+    // One less than the full extent, so the last column and row stay inside the bitmap.
+    const int32_t du = static_cast<int32_t>((w * kClothTexel - 1) / (W - 1));
+    const int32_t dv = static_cast<int32_t>((h * kClothTexel - 1) / (H - 1));
+
+    // Cells from the last to the first; the back half repeats the same cell order so that
+    // back face F/2 + k is front face k turned over.
+    const int32_t half = model->faceCount / 2;
+    ModelFace* front = model->faces;
+    ModelFace* back = model->faces + half;
+    for (int32_t r = H - 2; r >= 0; --r) {
+        for (int32_t c = W - 2; c >= 0; --c) {
+            const int32_t k = r * W + c;
+            const int32_t u0 = c * du, u1 = (c + 1) * du;
+            const int32_t v0 = r * dv, v1 = (r + 1) * dv;
+
+            const int32_t frontA[3] = {k, k + 1, k + W};
+            const int32_t frontAuv[3][2] = {{u0, v0}, {u1, v0}, {u0, v1}};
+            const int32_t frontB[3] = {k + W, k + 1, k + W + 1};
+            const int32_t frontBuv[3][2] = {{u0, v1}, {u1, v0}, {u1, v1}};
+            const int32_t backA[3] = {k, k + W, k + 1};
+            const int32_t backAuv[3][2] = {{u0, v0}, {u0, v1}, {u1, v0}};
+            const int32_t backB[3] = {k + 1, k + W, k + W + 1};
+            const int32_t backBuv[3][2] = {{u1, v0}, {u0, v1}, {u1, v1}};
+
+            ClothSetFace(front++, image, frontA, 0, frontAuv);
+            ClothSetFace(front++, image, frontB, 0, frontBuv);
+            ClothSetFace(back++, image, backA, N, backAuv);
+            ClothSetFace(back++, image, backB, N, backBuv);
+        }
+    }
+
+    ClothComputeNormals(model);
+    return model;
+}
+
+void ClothComputeNormals(Model* model) {
+    if (!model || !model->vertices || !model->normals || !model->faces) return;
+    const int32_t N = model->vertexCount;
+    // The back-side normals N + i are written for every vertex: without room for them
+    // this is not a grid model and nothing is touched.
+    if (static_cast<int64_t>(model->normalCount) < 2 * static_cast<int64_t>(N)) return;
+
+    Vec* normals = model->normals;
+    for (int32_t i = 0; i < model->normalCount; ++i) normals[i] = Vec{0.0f, 0.0f, 0.0f};
+
+    const Vec* P = model->vertices;
+    const int32_t half = model->faceCount / 2;
+    for (int32_t i = half - 1; i >= 0; --i) {
+        ModelFace* face = &model->faces[i];
+        Vec normal;
+        VtxNormal(&normal, &P[face->v[0]], &P[face->v[1]], &P[face->v[2]]);
+        VecNormalise(&normal);
+        face->normal = normal;
+        model->faces[half + i].normal = Vec{-normal.x, -normal.y, -normal.z};
+        for (int j = 0; j < 3; ++j) {
+            const int32_t index = face->n[j];
+            if (index >= 0 && index < N) VecAdd(&normals[index], &normals[index], &normal);
+        }
+    }
+    for (int32_t i = N - 1; i >= 0; --i) {
+        VecNormalise(&normals[i]);
+        normals[N + i] = Vec{-normals[i].x, -normals[i].y, -normals[i].z};
+    }
+}
+
+// Releases whatever a cloth holds so far; used by ClothFree and by every failure path.
+static void ClothRelease(Cloth* cloth) {
+    ModelFree(cloth->model);
+    MemFree(cloth->links);
+    MemFree(cloth->velocities);
+    MemFree(cloth->fixedNodes);
+    MemFree(cloth);
+}
+
+Cloth* ClothCreate(int32_t columns, int32_t rows, const char* imagePath) {
+    if (!ClothGridValid(columns, rows)) {
+        REPORT("Invalid cloth nodes");
+        return nullptr;
+    }
+    Cloth* cloth = static_cast<Cloth*>(MemAlloc(sizeof(Cloth)));
+    if (!cloth) {
+        ReportWarning("Out of Memory");
+        return nullptr;
+    }
+    *cloth = Cloth{nullptr, 0, nullptr, 0, nullptr, 0, nullptr};
+
+    float sx = 0.0f, sz = 0.0f;
+    cloth->model = ClothBuildModel(&sx, &sz, columns, rows, imagePath);
+    if (!cloth->model) {
+        REPORT("Failed to create cloth grid");
+        ClothRelease(cloth);
+        return nullptr;
+    }
+    const float diag =
+        static_cast<float>(std::sqrt(static_cast<double>(sx) * sx + static_cast<double>(sz) * sz));
+
+    const int32_t W = columns, H = rows;
+    cloth->nodeCount = W * H;
+    cloth->velocities =
+        static_cast<Vec*>(MemAlloc(sizeof(Vec) * static_cast<size_t>(cloth->nodeCount)));
+    if (!cloth->velocities) {
+        ReportWarning("Out of Memory");
+        ClothRelease(cloth);
+        return nullptr;
+    }
+
+    cloth->linkCount = (3 * H - 2) * (W - 1) + (H - 1) * W;
+    cloth->links =
+        static_cast<ClothLink*>(MemAlloc(sizeof(ClothLink) * static_cast<size_t>(cloth->linkCount)));
+    if (!cloth->links) {
+        ReportWarning("Out of Memory");
+        ClothRelease(cloth);
+        return nullptr;
+    }
+
+    // The dynamics sweep this array backwards, so the order below is part of the
+    // behaviour: horizontal, vertical, then the two diagonals of each cell.
+    ClothLink* link = cloth->links;
+    auto add = [&link](int32_t a, int32_t b, float rest) {
+        *link++ = ClothLink{a, b, rest, rest * kClothStretch};
+    };
+    for (int32_t r = 0; r < H; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) add(r * W + c, r * W + c + 1, sx);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 1; ++c) add(r * W + c, (r + 1) * W + c, sz);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) add(r * W + c, (r + 1) * W + c + 1, diag);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 1; c <= W - 1; ++c) add(r * W + c, (r + 1) * W + c - 1, diag);
+
+    cloth->fixedCount = 0;
+    cloth->fixedNodes = nullptr;
+    for (int32_t i = 0; i < cloth->nodeCount; ++i) cloth->velocities[i] = Vec{0.0f, 0.0f, 0.0f};
+    return cloth;
+}
+
+void ClothFree(Cloth* cloth) {
+    if (!cloth) return;
+    ClothRelease(cloth);
+}
+
+static bool ClothIsFixed(const Cloth* cloth, int32_t node) {
+    if (!cloth->fixedNodes) return false;
+    for (int32_t i = 0; i < cloth->fixedCount; ++i)
+        if (cloth->fixedNodes[i] == node) return true;
+    return false;
+}
+
+void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
+    if (!cloth || !cloth->model) return;
+    Model* model = cloth->model;
+    if (!wind || !model->vertices || !cloth->velocities) return;
+    Vec* P = model->vertices;
+    Vec* V = cloth->velocities;
+    const double t = dt;
+
+    // 1. Gravity pulls down in the world, so it is turned back into the sheet's frame;
+    //    the wind is already given in that frame.
+    Mat inverse;
+    MatInvert(&inverse, &model->matrix);
+    Vec g;
+    VecTransform(&g, &inverse, &kClothGravity, 1);
+    g = Vec{static_cast<float>(g.x * t), static_cast<float>(g.y * t), static_cast<float>(g.z * t)};
+    const Vec w = {static_cast<float>(wind->x * t), static_cast<float>(wind->y * t),
+                   static_cast<float>(wind->z * t)};
+    const float k = static_cast<float>(kClothStiffness * t);
+    const float damping = static_cast<float>(std::pow(kClothDamping, t));
+
+    // 2. Springs and stretch limit in one sweep over the current positions: a correction
+    //    made here is what the next (lower-numbered) link sees.
+    for (int32_t l = cloth->linkCount - 1; l >= 0; --l) {
+        const ClothLink* link = &cloth->links[l];
+        const int32_t a = link->nodeA, b = link->nodeB;
+        const Vec d = {static_cast<float>(static_cast<double>(P[b].x) - P[a].x),
+                       static_cast<float>(static_cast<double>(P[b].y) - P[a].y),
+                       static_cast<float>(static_cast<double>(P[b].z) - P[a].z)};
+        const float len = static_cast<float>(std::sqrt(static_cast<double>(d.x) * d.x +
+                                                       static_cast<double>(d.y) * d.y +
+                                                       static_cast<double>(d.z) * d.z));
+        const float f =
+            len != 0.0f
+                ? static_cast<float>(static_cast<double>(k) *
+                                     (static_cast<double>(len) - link->restLength) / len)
+                : 0.0f;
+        V[a].x = static_cast<float>(V[a].x + static_cast<double>(f) * d.x);
+        V[a].y = static_cast<float>(V[a].y + static_cast<double>(f) * d.y);
+        V[a].z = static_cast<float>(V[a].z + static_cast<double>(f) * d.z);
+        V[b].x = static_cast<float>(V[b].x - static_cast<double>(f) * d.x);
+        V[b].y = static_cast<float>(V[b].y - static_cast<double>(f) * d.y);
+        V[b].z = static_cast<float>(V[b].z - static_cast<double>(f) * d.z);
+        if (len > link->maxLength) {
+            const float c = static_cast<float>(
+                0.5 * (static_cast<double>(len) - link->maxLength) / len);
+            if (!ClothIsFixed(cloth, a)) {
+                P[a].x = static_cast<float>(P[a].x + static_cast<double>(c) * d.x);
+                P[a].y = static_cast<float>(P[a].y + static_cast<double>(c) * d.y);
+                P[a].z = static_cast<float>(P[a].z + static_cast<double>(c) * d.z);
+            }
+            if (!ClothIsFixed(cloth, b)) {
+                P[b].x = static_cast<float>(P[b].x - static_cast<double>(c) * d.x);
+                P[b].y = static_cast<float>(P[b].y - static_cast<double>(c) * d.y);
+                P[b].z = static_cast<float>(P[b].z - static_cast<double>(c) * d.z);
+            }
+        }
+    }
+
+    // 3. Wind: the component along each face normal, pushed in the wind's own direction,
+    //    on front and back faces alike.
+    for (int32_t i = model->faceCount - 1; i >= 0; --i) {
+        const ModelFace* face = &model->faces[i];
+        Vec n = face->normal;
+        const float s = VecDot(&n, &w);
+        VecNormalise(&n);
+        for (int j = 0; j < 3; ++j) {
+            Vec* v = &V[face->v[j]];
+            v->x = static_cast<float>(v->x + static_cast<double>(s) * n.x);
+            v->y = static_cast<float>(v->y + static_cast<double>(s) * n.y);
+            v->z = static_cast<float>(v->z + static_cast<double>(s) * n.z);
+        }
+    }
+
+    const int32_t nodes =
+        model->vertexCount < cloth->nodeCount ? model->vertexCount : cloth->nodeCount;
+
+    // 4. Gravity and 5. damping.
+    for (int32_t i = 0; i < nodes; ++i) {
+        Vec* v = &V[i];
+        v->x = static_cast<float>(static_cast<double>(v->x) + g.x);
+        v->y = static_cast<float>(static_cast<double>(v->y) + g.y);
+        v->z = static_cast<float>(static_cast<double>(v->z) + g.z);
+        v->x = static_cast<float>(static_cast<double>(v->x) * damping);
+        v->y = static_cast<float>(static_cast<double>(v->y) * damping);
+        v->z = static_cast<float>(static_cast<double>(v->z) * damping);
+    }
+
+    // 6. Fixed nodes lose whatever the springs, wind and gravity gave them.
+    for (int32_t i = 0; cloth->fixedNodes && i < cloth->fixedCount; ++i) {
+        const int32_t node = cloth->fixedNodes[i];
+        if (node >= 0 && node < nodes) V[node] = Vec{0.0f, 0.0f, 0.0f};
+    }
+
+    // 7. Semi-implicit Euler: positions advance with the velocities just updated.
+    for (int32_t i = 0; i < nodes; ++i) {
+        P[i].x = static_cast<float>(P[i].x + t * V[i].x);
+        P[i].y = static_cast<float>(P[i].y + t * V[i].y);
+        P[i].z = static_cast<float>(P[i].z + t * V[i].z);
+    }
+
+    // 8. Normals for the next step's wind and for the renderer.
+    ClothComputeNormals(model);
+}

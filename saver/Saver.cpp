@@ -1,0 +1,221 @@
+// Saver: creation, frame, change and teardown of the saver window, over the host.
+#define REPORT_SOURCE "saver/Saver"
+#include "saver/Saver.h"
+
+#include <cstring>
+
+#include "MOSAR/src/Light.h"
+#include "MOSAR/src/Model.h"
+#include "MOSAR/src/Rndr.h"
+#include "PLINT/src/Mem.h"
+#include "PLINT/src/Registry.h"
+#include "PLINT/src/Report.h"
+#include "saver/Background.h"
+#include "saver/Frame.h"
+#include "saver/Motion.h"
+#include "saver/Settings.h"
+
+namespace {
+
+struct SaverModule {
+    SaverState state;
+    uint32_t randState;
+};
+SaverModule saverModule;
+
+constexpr int32_t kClothColumns = 16;
+constexpr int32_t kClothRows = 16;
+
+}  // namespace
+
+SaverState* SaverGet() { return &saverModule.state; }
+
+void SaverRandSeed(uint32_t seed) { saverModule.randState = seed; }
+
+int32_t SaverRand() {
+    saverModule.randState = saverModule.randState * 214013u + 2531011u;
+    return static_cast<int32_t>((saverModule.randState >> 16) & 0x7FFF);
+}
+
+int32_t SaverRandBelow(int32_t n) {
+    int64_t r = SaverRand();
+    return static_cast<int32_t>((r * n) / 32768);
+}
+
+bool SaverFixPole(Cloth* cloth) {
+    int32_t* nodes = static_cast<int32_t*>(MemAlloc(2 * sizeof(int32_t)));
+    if (!nodes) {
+        ReportWarning("Out of Memory!");
+        return false;
+    }
+    SaverState* s = &saverModule.state;
+    nodes[0] = 0;
+    nodes[1] = (s->rows - 1) * s->columns;
+    MemFree(cloth->fixedNodes);
+    cloth->fixedNodes = nodes;
+    cloth->fixedCount = 2;
+    return true;
+}
+
+void SaverFitFlag() {
+    SaverState* s = &saverModule.state;
+    const Model* model = s->cloth->model;
+    ModelGetCentre(model, &s->flagCentre);
+    ModelGetRadius(model, &s->flagCentre, &s->flagRadius);
+    s->viewScale = static_cast<float>(s->halfBox / (2.0 * s->flagRadius));
+    MatTranslate(&s->centreMatrix, -s->flagCentre.x, -s->flagCentre.y, -s->flagCentre.z);
+    MatScale(&s->viewMatrix, s->viewScale, s->viewScale, s->viewScale);
+    RndrSetViewMatrix(&s->viewMatrix);
+}
+
+static RenderMode SaverRenderModeFor(const Cloth* cloth) {
+    const Model* model = cloth->model;
+    return (model->normals && model->normalCount > 0) ? 11 : 7;
+}
+
+bool SaverCreate(SaverHost* host) {
+    SaverState* s = &saverModule.state;
+    std::memset(s, 0, sizeof *s);
+    s->host = host;
+    void* ctx = host->context;
+    Settings* settings = SettingsGet();
+
+    InstallFolderLookup("Wavory");
+    if (InstallFolderGet()[0] == '\0') return false;
+    SaverRandSeed(host->tickCount(ctx));
+    ReportSetPopups(false);
+    SettingsSetDefaults();
+    SettingsLoad();
+
+    host->windowSize(ctx, &s->windowWidth, &s->windowHeight);
+    if (!host->acquireWindow(ctx)) return false;
+    host->desktopSize(ctx, &s->desktopWidth, &s->desktopHeight);
+    const int32_t W = s->windowWidth, H = s->windowHeight;
+    s->fullSize = (W == s->desktopWidth);
+    s->displayScale = s->fullSize || s->desktopWidth == 0
+                          ? 1.0f
+                          : static_cast<float>(static_cast<double>(W) / s->desktopWidth);
+    s->windowBounds = Rect{0, 0, W - 1, H - 1};
+
+    host->createSurface(ctx, W, H);
+    s->background = BitmapCreate(W, H, 24);
+    if (!s->background) return false;
+    MathInit();
+    BackgroundPrepare();
+    host->surfaceFromBitmap(ctx, s->background);
+
+    // The 0.01 is single precision: 50 % of 1024 is 511, of 152 is 75.
+    s->boxSize = static_cast<int32_t>(static_cast<double>(settings->flagScale) * W *
+                                      static_cast<double>(0.01f));
+    s->halfBox = s->boxSize >> 1;
+
+    if (settings->flagRandom) FlagChooseAtStart();
+    s->columns = kClothColumns;
+    s->rows = kClothRows;
+    s->cloth = ClothCreate(s->columns, s->rows, settings->flagImage);
+    if (!s->cloth) return false;
+    if (!SaverFixPole(s->cloth)) return false;
+
+    RndrInit();
+    LightSetAmbient(0xC8C8C8);
+    LightSetColour(0xB4B4B4);
+    Vec direction = {-1.0f, -1.0f, 1.0f};
+    VecNormalise(&direction);
+    LightSetDirection(&direction);
+
+    s->frame = BitmapCreate(s->boxSize, s->boxSize, 24);
+    if (!s->frame) return false;
+    s->extent = Rect{0, 0, s->boxSize, s->boxSize};
+    RndrSetTarget(s->frame);
+    RndrSetRenderMode(SaverRenderModeFor(s->cloth));
+    SaverFitFlag();
+
+    FlagMoveSetup();
+    FlagSpinSetup();
+    s->previousRect = Rect{0, 0, 0, 0};
+
+    const bool anyRandom = s->randomMove || s->randomSpin || settings->bitmapRandom ||
+                           settings->flagRandom || settings->windRandom;
+    if (anyRandom && settings->change == 1) {
+        s->changeTimer = host->startTimer(ctx, settings->changeTime * 1000u);
+    } else {
+        s->changeTimer = 0;
+    }
+
+    WindSetup();
+    s->lastTick = 0;
+    s->sleepCounter = 3;
+    host->postFrame(ctx);
+    return true;
+}
+
+void SaverErase() {
+    SaverState* s = &saverModule.state;
+    if (!s->host) return;
+    s->host->copySurface(s->host->context, 0, 0, s->windowWidth, s->windowHeight);
+}
+
+void SaverFrame() {
+    SaverState* s = &saverModule.state;
+    SaverHost* host = s->host;
+    if (!host) return;
+    void* ctx = host->context;
+
+    const uint32_t now = host->tickCount(ctx);
+    if (s->lastTick == 0) s->lastTick = now;
+    const uint32_t elapsed = now - s->lastTick;  // unsigned: a wrap gives the small step
+    const float dt = static_cast<float>(elapsed * 0.001);
+    s->lastTick = now;
+    s->frameTime = dt;
+    s->stepFactor = dt < 0.015 ? static_cast<float>(dt * 66.66667) : 1.0f;
+
+    WindStep();
+    FlagMoveStep();
+    FlagAngleStep();
+    if (s->cloth) FrameCompose();
+
+    // The pump may destroy the window and release everything; from here on only the
+    // loop's own counters are touched.
+    s->quitSeen = host->pumpMessages(ctx);
+    s->sleepCounter -= 1;
+    if (s->sleepCounter <= 0) {
+        s->sleepCounter = 3;
+        host->sleepMs(ctx, 1);
+    }
+    if (!s->quitSeen) host->postFrame(ctx);
+}
+
+bool SaverIsChangeTimer(uintptr_t id) {
+    return id != 0 && id == saverModule.state.changeTimer;
+}
+
+void SaverChange() {
+    SaverState* s = &saverModule.state;
+    if (!s->host) return;
+    BackgroundChange();
+    FlagChange();
+    if (s->randomMove) FlagMoveRechoose();
+    if (s->randomSpin) FlagSpinRechoose();
+    WindChoose();
+    s->lastTick = s->host->tickCount(s->host->context);
+}
+
+void SaverDestroy() {
+    SaverState* s = &saverModule.state;
+    SaverHost* host = s->host;
+    if (!host) return;
+    void* ctx = host->context;
+    host->stopTimer(ctx, s->changeTimer);
+    s->changeTimer = 0;
+    host->releaseSurface(ctx);
+    RndrFree();
+    ClothFree(s->cloth);
+    s->cloth = nullptr;
+    BitmapFree(s->background);
+    s->background = nullptr;
+    BitmapFree(s->frame);
+    s->frame = nullptr;
+    host->releaseWindow(ctx);
+    // A frame whose pump ran this teardown finishes on its own copy of the host.
+    s->host = nullptr;
+}
