@@ -406,7 +406,8 @@ TEST_F(ClothTest, EveryAllocationFailureOfCreateIsCleanedUp) {
     ASSERT_NE(whole, nullptr);
     const long allocations = MemCallCount() - before;
     ClothFree(whole);
-    ASSERT_GE(allocations, 6);
+    ASSERT_GE(allocations, 8);
+    int modelFailures = 0, pictureFailures = 0;
 
     for (long n = 1; n <= allocations; ++n) {
         SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << allocations);
@@ -424,12 +425,25 @@ TEST_F(ClothTest, EveryAllocationFailureOfCreateIsCleanedUp) {
             EXPECT_EQ(g_warnings[0], "Out of Memory");
             EXPECT_TRUE(g_reports.empty());
         } else {
+            // Inside the grid: either the model or its picture failed, and the chain
+            // of reports names which, ending at the cloth.
             ASSERT_EQ(g_warnings.size(), 1u);
             EXPECT_EQ(g_warnings[0], "Out of Memory!");
-            ASSERT_FALSE(g_reports.empty());
-            ExpectReport(g_reports.back(), "MOSAR/src/Cloth", "Failed to create cloth grid");
+            ASSERT_GE(g_reports.size(), 2u);
+            const size_t last = g_reports.size() - 1;
+            ExpectReport(g_reports[last], "MOSAR/src/Cloth", "Failed to create cloth grid");
+            const bool model = EndsWith(g_reports[last - 1], ") : Failed to create model\n");
+            if (model) {
+                ++modelFailures;
+            } else {
+                ++pictureFailures;
+                ExpectReport(g_reports[last - 1], "MOSAR/src/Cloth", "Failed to add texture to cloth model");
+            }
         }
     }
+    // Model: record, vertices, faces, normals; then at least one for the picture.
+    EXPECT_EQ(modelFailures, 4);
+    EXPECT_GE(pictureFailures, 1);
     // One more than there are: nothing fails.
     MemFailAt(allocations + 1);
     Cloth* cloth = ClothCreate(16, 16, image.c_str());
@@ -668,10 +682,11 @@ struct RunCase {
     int steps;
     float angleX;            // start placement: turned about x
     float spinX, spinY, spinZ;  // radians per step, as the saver's spin adds them
+    int32_t imageWidth = 64, imageHeight = 32;
 };
 
 void ExpectStaysSound(const RunCase& c) {
-    Cloth* cloth = ClothCreate(16, 16, Image(64, 32).c_str());
+    Cloth* cloth = ClothCreate(16, 16, Image(c.imageWidth, c.imageHeight).c_str());
     ASSERT_NE(cloth, nullptr);
     FixPoleEnds(cloth, 16, 16);
     const Vec pole0 = cloth->model->vertices[0], pole1 = cloth->model->vertices[240];
@@ -729,6 +744,7 @@ TEST_F(ClothTest, StaysSoundAcrossTheSaversRange) {
         {"moderate wind, half steps", {0.4f, 0, -0.01f}, 0.5f, 2000, kUpright, 0, 0, 0},
         {"strongest wind, tumbling", {0.8f, 0, -0.01f}, 1.0f, 2000, kUpright, 0.01f, 0.02f, 0.015f},
         {"calm, turning like a wheel", {0, 0, -0.01f}, 1.0f, 2000, kUpright, 0, 0, 0.1f},
+        {"portrait picture, strongest wind", {0.8f, 0, -0.01f}, 1.0f, 2000, kUpright, 0, 0, 0, 32, 64},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -303,7 +303,7 @@ TEST_F(RndrFill, LinesPlotFromTheStartAndStopBeforeTheEnd) {
         EXPECT_EQ(Drawn(), expected);
         for (const auto& p : expected) EXPECT_EQ(PixelAt(target, p.first, p.second), 0xFF8000u);
     }
-    // The Part's own case: (2, 5) to (6, 5) plots x = 2 .. 5 on line 5.
+    // Drawn from its start address: (2, 5) to (6, 5) plots x = 2 .. 5 on line 5.
     rndrtest::FillBitmap(target, kBackground);
     RndrDrawLine(target->lines[5] + 3 * 2, 4, 0, 0xFFFFFF);
     EXPECT_EQ(Drawn(), Rows({{5, {2, 5}}}));
