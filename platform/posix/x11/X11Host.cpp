@@ -552,8 +552,11 @@ void X11RunCore() {
         // As the Windows saver: what was made stays on show, and the window closes as
         // it would. The reason is told once.
         std::fprintf(x11.err, "wavory: %s\n", AppCreateFailure().c_str());
-        SaverErase();
     }
+    // The erase request a window gets when it is shown: a window handed over (root,
+    // --window-id, a daemon's) is on screen already and sends no exposure, and a
+    // resized one must be painted whole at its new size.
+    SaverErase();
     if (x11.options->stats) {
         std::fprintf(x11.out, "wavory: stats window %dx%d\n", x11.width, x11.height);
         std::fflush(x11.out);
