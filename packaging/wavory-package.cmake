@@ -14,7 +14,7 @@ set(CPACK_PACKAGE_VERSION 1.0.0)
 set(CPACK_PACKAGE_CONTACT "Wavory maintainers <maintainers@wavory.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flag screen saver: a flag waving in the wind, on X11")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Wavory draws a flag as simulated cloth waving in a gusty wind, travelling and\n turning over a black, desktop or picture background. It runs in a window, on the\n root window or under an X11 screen-saver daemon, and records to PNG files.")
+    "Wavory draws a flag as simulated cloth waving in a gusty wind, travelling and\nturning over a black, desktop or picture background. It runs in a window, on the\nroot window or under an X11 screen-saver daemon, and records to PNG files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
