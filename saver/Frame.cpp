@@ -44,9 +44,10 @@ void FrameVisit(Rect* e, const Vec& v) {
 // (minX, minY, maxX, maxY).
 Rect FrameMeasure(const SaverState* s) {
     const Vec* v = RndrGetViewVertices();
-    // A renderer that could not draw has no projection: keep the last extent.
-    if (!v) return s->extent;
     const int32_t columns = s->columns, count = s->rows * s->columns;
+    // A renderer that could not draw (not initialised, or its vertex array could not
+    // grow to the cloth) holds no projection of every node: keep the last extent.
+    if (!v || RndrGetInfo().maxViewVertices < count) return s->extent;
     Rect e;
     e.left = e.right = FrameTrunc(v[0].x);
     e.top = e.bottom = FrameTrunc(v[0].y);

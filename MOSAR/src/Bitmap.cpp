@@ -27,6 +27,12 @@ int64_t RowBytes(int64_t width, int32_t depth) {
     }
 }
 
+// True when pitch x height bytes fit a signed 32-bit count; tested by division, since
+// the product of a 33-bit pitch and a 31-bit height overflows even 64 bits.
+bool FitsByteCount(int64_t pitch, int64_t height) {
+    return pitch <= kMaxByteCount && (height == 0 || pitch <= kMaxByteCount / height);
+}
+
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -79,12 +85,12 @@ struct BmpHeader {
 template <typename IndexOf>
 bool ConvertTo24(Bitmap* bitmap, IndexOf indexOf) {
     int64_t newPitch = RowBytes(bitmap->width, 24);
-    int64_t newSize = newPitch * bitmap->height;
-    if (newSize > kMaxByteCount) {
+    if (!FitsByteCount(newPitch, bitmap->height)) {
         REPORT("Bitmap of %d x %d pixels is too large for 24 bits", bitmap->width,
                bitmap->height);
         return false;
     }
+    int64_t newSize = newPitch * bitmap->height;
     uint8_t* newBits = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(newSize)));
     if (!newBits) {
         ReportWarning("Out of Memory!");
@@ -175,10 +181,10 @@ Bitmap* BitmapCreate(int32_t width, int32_t height, int32_t depth) {
 
     bool ok = false;
     int64_t pitch = RowBytes(width, depth);
-    int64_t size = pitch * height;
     // Depths other than 8 and 24, and sizes beyond a 32-bit byte count, fail the set-up
     // without a message of their own.
-    if ((depth == 8 || depth == 24) && pitch <= kMaxByteCount && size <= kMaxByteCount) {
+    if ((depth == 8 || depth == 24) && FitsByteCount(pitch, height)) {
+        int64_t size = pitch * height;
         bitmap->pitch = static_cast<int32_t>(pitch);
         bitmap->bitsSize = static_cast<int32_t>(size);
         ok = true;
@@ -282,12 +288,13 @@ Bitmap* BitmapDecode(const uint8_t* data, size_t size, const char* path) {
         return nullptr;
     }
     int64_t pitch = RowBytes(header.width, header.depth);
-    int64_t bitsSize = pitch * header.height;
-    if (bitsSize > kMaxByteCount || RowBytes(header.width, 24) * header.height > kMaxByteCount) {
+    if (!FitsByteCount(pitch, header.height) ||
+        !FitsByteCount(RowBytes(header.width, 24), header.height)) {
         REPORT("Bitmap of %d x %d pixels is too large: %s", header.width, header.height,
                path);
         return nullptr;
     }
+    int64_t bitsSize = pitch * header.height;
     uint32_t paletteEntries = 0;
     if (header.depth != 24) {
         uint32_t maxEntries = header.depth == 4 ? 16 : 256;

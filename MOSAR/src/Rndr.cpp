@@ -347,10 +347,13 @@ void RndrClearDepth(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (left + w > rndr.width) w = rndr.width - left;
     if (top + h > rndr.height) h = rndr.height - top;
     if (w <= 0 || h <= 0) return;
-    for (int64_t line = top; line < top + h; ++line) {
-        float* depth = rndr.depthRows[line] + left;
-        for (int64_t i = 0; i < w; ++i) depth[i] = kFarDepth;
-    }
+    // One line is filled value by value, the others are copies of it: the copy runs at
+    // the speed of the library's block moves.
+    float* first = rndr.depthRows[top] + left;
+    for (int64_t i = 0; i < w; ++i) first[i] = kFarDepth;
+    const size_t bytes = static_cast<size_t>(w) * sizeof(float);
+    for (int64_t line = top + 1; line < top + h; ++line)
+        std::memcpy(rndr.depthRows[line] + left, first, bytes);
 }
 
 RndrInfo RndrGetInfo() {
@@ -410,10 +413,13 @@ RndrEdgeTables RndrRightTables() {
             rndr.rightU,     rndr.rightV,            rndr.rightShade};
 }
 
-// Integer quantities step by the difference over the count, truncated toward zero; the
-// difference is formed wide so that no pair of 32-bit values can overflow it.
-inline int32_t RndrIntStep(int32_t start, int32_t end, int32_t count) {
-    return static_cast<int32_t>((static_cast<int64_t>(end) - start) / count);
+// Integer quantities step by the difference over the count, truncated toward zero. The
+// quotient is formed in double: for integers below 2^53 the rounded quotient truncates to
+// the exact integer quotient, and the divisions of one span or edge then overlap instead
+// of queueing behind each other as integer divisions do (they dominated short spans).
+inline int32_t RndrIntStep(int32_t start, int32_t end, int64_t count) {
+    return static_cast<int32_t>((static_cast<double>(end) - static_cast<double>(start)) /
+                                static_cast<double>(count));
 }
 
 // Depth steps are single-precision values formed in double.
@@ -565,15 +571,12 @@ void RndrFillSpans(Plot& plot) {
         if (kUV) {
             values.u = rndr.leftU[i];
             values.v = rndr.leftV[i];
-            uStep = static_cast<int32_t>(
-                (static_cast<int64_t>(rndr.rightU[i]) - rndr.leftU[i]) / m);
-            vStep = static_cast<int32_t>(
-                (static_cast<int64_t>(rndr.rightV[i]) - rndr.leftV[i]) / m);
+            uStep = RndrIntStep(rndr.leftU[i], rndr.rightU[i], m);
+            vStep = RndrIntStep(rndr.leftV[i], rndr.rightV[i], m);
         }
         if (kShade) {
             values.shade = rndr.leftShade[i];
-            shadeStep = static_cast<int32_t>(
-                (static_cast<int64_t>(rndr.rightShade[i]) - rndr.leftShade[i]) / m);
+            shadeStep = RndrIntStep(rndr.leftShade[i], rndr.rightShade[i], m);
         }
         plot.BeginSpan(values, shadeStep);
         while (pixel < end) {
@@ -613,9 +616,10 @@ struct RndrPlotTexel {
     void BeginSpan(const RndrSpanValues&, int32_t) {}
     void Pixel(uint8_t* pixel, const RndrSpanValues& values) const {
         const uint8_t* texel = texLines[values.v >> 12] + 3 * (values.u >> 12);
-        pixel[0] = texel[0];
-        pixel[1] = texel[1];
-        pixel[2] = texel[2];
+        const uint8_t b = texel[0], g = texel[1], r = texel[2];
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
     }
     void Step() {}
 };
@@ -628,9 +632,12 @@ struct RndrPlotTexelLit {
     void BeginSpan(const RndrSpanValues&, int32_t) {}
     void Pixel(uint8_t* pixel, const RndrSpanValues& values) const {
         const uint8_t* texel = texLines[values.v >> 12] + 3 * (values.u >> 12);
-        pixel[0] = blue[texel[0] << 8];
-        pixel[1] = green[texel[1] << 8];
-        pixel[2] = red[texel[2] << 8];
+        const uint8_t b = blue[texel[0] << 8];
+        const uint8_t g = green[texel[1] << 8];
+        const uint8_t r = red[texel[2] << 8];
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
     }
     void Step() {}
 };
@@ -669,11 +676,16 @@ struct RndrPlotGouraudTextured {
     const uint8_t* red;
     void BeginSpan(const RndrSpanValues&, int32_t) {}
     void Pixel(uint8_t* pixel, const RndrSpanValues& values) const {
+        // All loads before the first store: byte stores may alias anything, so stores
+        // placed between the loads would hold each later load back.
         const uint8_t* texel = texLines[values.v >> 12] + 3 * (values.u >> 12);
         const int32_t s = values.shade >> 12;
-        pixel[0] = blue[(texel[0] << 8) + s];
-        pixel[1] = green[(texel[1] << 8) + s];
-        pixel[2] = red[(texel[2] << 8) + s];
+        const uint8_t b = blue[(texel[0] << 8) + s];
+        const uint8_t g = green[(texel[1] << 8) + s];
+        const uint8_t r = red[(texel[2] << 8) + s];
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
     }
     void Step() {}
 };

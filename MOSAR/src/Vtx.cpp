@@ -8,13 +8,16 @@ Vec* VtxTransform(Vec* dst, const Mat* m, const Vec* src, int32_t count) {
         REPORT("Invalid Parameters");
         return nullptr;
     }
+    // The matrix is read once: the compiler cannot know that dst never overlaps it.
     const float* e = m->m;
+    const double m00 = e[0], m01 = e[1], m02 = e[2], m10 = e[3], m11 = e[4], m12 = e[5];
+    const double m20 = e[6], m21 = e[7], m22 = e[8], tx = e[9], ty = e[10], tz = e[11];
     for (int32_t i = 0; i < count; ++i) {
         // Read the whole source point first: dst may be src.
         double x = src[i].x, y = src[i].y, z = src[i].z;
-        dst[i].x = static_cast<float>(x * e[0] + y * e[3] + z * e[6] + e[9]);
-        dst[i].y = static_cast<float>(x * e[1] + y * e[4] + z * e[7] + e[10]);
-        dst[i].z = static_cast<float>(x * e[2] + y * e[5] + z * e[8] + e[11]);
+        dst[i].x = static_cast<float>(x * m00 + y * m10 + z * m20 + tx);
+        dst[i].y = static_cast<float>(x * m01 + y * m11 + z * m21 + ty);
+        dst[i].z = static_cast<float>(x * m02 + y * m12 + z * m22 + tz);
     }
     return dst;
 }

@@ -120,15 +120,16 @@ void HeadlessShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int3
     h->shown.push_back(Rect{left, top, left + width - 1, top + height - 1});
     Bitmap* win = &h->window.bitmap;
     // Destination row top + i shows frame row srcY + height - 1 - i (rows of a bottom-up
-    // bitmap counted from its bottom); both sides clip.
+    // bitmap counted from its bottom). Both sides clip, as SetDIBitsToDevice does.
+    int32_t j0 = 0, j1 = width;  // columns of the copy still inside both
+    j0 = std::max({j0, -left, -srcX});
+    j1 = std::min({j1, win->width - left, frame->width - srcX});
+    if (j1 <= j0) return;
+    const size_t bytes = 3 * static_cast<size_t>(j1 - j0);
     for (int32_t i = 0; i < height; ++i) {
         const int32_t wy = top + i, fr = srcY + height - 1 - i;
         if (wy < 0 || wy >= win->height || fr < 0 || fr >= frame->height) continue;
-        for (int32_t j = 0; j < width; ++j) {
-            const int32_t wx = left + j, fc = srcX + j;
-            if (wx < 0 || wx >= win->width || fc < 0 || fc >= frame->width) continue;
-            std::memcpy(HeadlessAt(win, wx, wy), frame->lines[fr] + 3 * fc, 3);
-        }
+        std::memcpy(HeadlessAt(win, left + j0, wy), frame->lines[fr] + 3 * (srcX + j0), bytes);
     }
 }
 
@@ -328,7 +329,12 @@ void HeadlessRelease(HeadlessHost* h) {
     h->calls.clear();
 }
 
-bool HeadlessCreateSaver(HeadlessHost* h) { return SaverCreate(&h->host); }
+bool HeadlessCreateSaver(HeadlessHost* h) {
+    const bool created = SaverCreate(&h->host);
+    // Showing the window sends its erase request before any posted message is served.
+    SaverErase();
+    return created;
+}
 
 bool HeadlessStep(HeadlessHost* h) {
     h->shown.clear();

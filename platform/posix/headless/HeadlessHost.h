@@ -81,7 +81,8 @@ struct HeadlessHost {
 bool HeadlessInit(HeadlessHost* h, const HeadlessConfig* config);
 void HeadlessRelease(HeadlessHost* h);
 
-// Window creation: the saver core's creation sequence over this host.
+// Window creation: the saver core's creation sequence over this host, then the erase
+// request of the window being shown (whether or not the creation succeeded).
 bool HeadlessCreateSaver(HeadlessHost* h);
 // Runs the frame message when one is queued and returns true; otherwise serves the
 // queued messages as the window's own loop would, and returns false.

@@ -1,11 +1,17 @@
 #include "tests/native/support/BmpWriter.h"
 
+#include <stdlib.h>  // setenv
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <system_error>
 #include <vector>
+
+#include "PLINT/src/Path.h"
+#include "PLINT/src/Registry.h"
+#include "PLINT/src/Store.h"
 
 static void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -94,4 +100,20 @@ const std::string& BmpTempFolder() {
 
 std::string BmpTempPath(const std::string& name) {
     return (std::filesystem::path(BmpTempFolder()) / name).string();
+}
+
+bool BmpTempFolderAsInstall() {
+    static const bool done = [] {
+        const std::string config = BmpTempPath("config");
+        std::error_code error;
+        std::filesystem::create_directory(config, error);
+        if (setenv("XDG_CONFIG_HOME", config.c_str(), 1) != 0) return false;
+        StoreKey* key = nullptr;
+        if (!StoreCreate(StoreMachine, "SOFTWARE\\Tarnhollow\\WavoryTest", &key)) return false;
+        const std::string folder = BmpTempFolder() + kPathSep;
+        const bool set = StoreSetString(key, "InstallPath", folder.c_str());
+        StoreClose(key);
+        return set && InstallFolderLookup("WavoryTest") && InstallFolderGet() == folder;
+    }();
+    return done;
 }

@@ -24,3 +24,10 @@ bool BmpWrite24Solid(const std::string& path, int32_t width, int32_t height,
 const std::string& BmpTempFolder();
 // BmpTempFolder() + separator + name.
 std::string BmpTempPath(const std::string& name);
+
+// Makes the temporary folder the install folder, as the installer would: points the
+// settings store at a folder inside it, records "InstallPath" under the machine key
+// "SOFTWARE\Tarnhollow\WavoryTest" and runs InstallFolderLookup. Bare file names then
+// resolve against the temporary folder (FileResolve resolves nothing before a lookup).
+// False when the store or the lookup fails.
+bool BmpTempFolderAsInstall();

@@ -1,0 +1,77 @@
+// Cost of the cloth: one dynamics step for the saver's 16 x 16 grid and two larger ones
+// (so the growth with grid size shows), and building the saver's cloth from a picture.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "MOSAR/src/Cloth.h"
+#include "MOSAR/src/Mat.h"
+#include "PLINT/src/Mem.h"
+#include "PLINT/src/Report.h"
+#include "tests/native/support/BmpWriter.h"
+
+static const std::string& Picture() {
+    static const std::string path = [] {
+        const std::string p = BmpTempPath("bench256x128.bmp");
+        BmpWrite24(p, 256, 128, [](int32_t x, int32_t y) {
+            return static_cast<uint32_t>((x * 0x010203 + y * 0x030201) & 0xFFFFFF);
+        });
+        return p;
+    }();
+    return path;
+}
+
+// The saver's set-up: pole ends fixed, the sheet turned upright, its wind; the sheet
+// is run in for a while so the step works on a waving flag, not on a flat one at rest.
+static void BM_ClothStep(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    if (!BmpTempFolderAsInstall()) {
+        state.SkipWithError("no install folder");
+        return;
+    }
+    Cloth* cloth = ClothCreate(n, n, Picture().c_str());
+    if (!cloth) {
+        state.SkipWithError("ClothCreate failed");
+        return;
+    }
+    cloth->fixedNodes = static_cast<int32_t*>(MemAlloc(2 * sizeof(int32_t)));
+    cloth->fixedNodes[0] = 0;
+    cloth->fixedNodes[1] = (n - 1) * n;
+    cloth->fixedCount = 2;
+    MatRotateX(&cloth->model->matrix, -1.57079637f);
+    const Vec wind = {0.6f, 0.0f, -0.01f};
+    for (int i = 0; i < 200; ++i) ClothStep(cloth, &wind, 1.0f);
+
+    for (auto _ : state) {
+        ClothStep(cloth, &wind, 1.0f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["links"] = cloth->linkCount;
+    state.counters["faces"] = cloth->model->faceCount;
+    // Seconds per link per step: iterations x links, inverted, is time per link.
+    state.counters["per_link"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * cloth->linkCount,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ClothFree(cloth);
+}
+BENCHMARK(BM_ClothStep)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The saver's cloth from a 256 x 128 picture: reading and converting the file, the
+// model with its faces and normals, the links.
+static void BM_ClothCreate(benchmark::State& state) {
+    if (!BmpTempFolderAsInstall()) {
+        state.SkipWithError("no install folder");
+        return;
+    }
+    ReportSetPopups(false);
+    const std::string& path = Picture();
+    for (auto _ : state) {
+        Cloth* cloth = ClothCreate(16, 16, path.c_str());
+        if (!cloth) {
+            state.SkipWithError("ClothCreate failed");
+            break;
+        }
+        ClothFree(cloth);
+    }
+}
+BENCHMARK(BM_ClothCreate)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,132 @@
+// Frame composition over long scripted runs, and the geometry of the copies.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "saver/Saver.h"
+#include "saver/Settings.h"
+#include "tests/native/support/SaverTestEnv.h"
+
+namespace {
+
+class FrameRun : public ::testing::Test {
+protected:
+    std::string install;
+    void SetUp() override {
+        install = SaverTestFreshInstall();
+        ASSERT_TRUE(SaverTestStoreText("Flag Image", SaverTestWriteImage(install + "Flags/f.bmp", 48, 32, 3)));
+        ASSERT_TRUE(SaverTestStoreNumber("Flag Random", 0));
+    }
+};
+
+bool Inside(const Rect& outer, const Rect& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
+    struct Case {
+        uint32_t move, spin, scale, background;
+        int32_t w, h, dw;
+    } cases[] = {
+        {0, 0, 50, 1, 320, 240, 0},  {1, 0, 50, 1, 320, 240, 0},  {2, 0, 50, 0, 320, 240, 0},
+        {3, 0, 50, 1, 320, 240, 0},  {0, 1, 50, 1, 320, 240, 0},  {0, 2, 50, 1, 320, 240, 0},
+        {0, 3, 50, 1, 320, 240, 0},  {1, 4, 50, 1, 320, 240, 0},  {2, 5, 40, 1, 320, 240, 0},
+        {1, 4, 110, 1, 320, 240, 0}, {2, 4, 80, 1, 320, 240, 0},  {1, 1, 50, 1, 152, 112, 1024},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SaverTestStoreNumber("Move State", c.move));
+        ASSERT_TRUE(SaverTestStoreNumber("Spin State", c.spin));
+        ASSERT_TRUE(SaverTestStoreNumber("Spin Speed", 20));
+        ASSERT_TRUE(SaverTestStoreNumber("Move Speed", 1));
+        ASSERT_TRUE(SaverTestStoreNumber("Flag Scale", c.scale));
+        ASSERT_TRUE(SaverTestStoreNumber("Background State", c.background));
+        SaverTestRun run;
+        HeadlessConfig cfg = SaverTestConfig(c.w, c.h, c.dw, c.dw ? 768 : 0);
+        cfg.autoTimer = true;
+        ASSERT_TRUE(SaverTestCreate(&run, cfg));
+        const SaverState* s = SaverGet();
+        bool moved = false;
+        const int32_t x0 = s->x, y0 = s->y;
+        for (int k = 0; k < 600; ++k) {
+            // Uneven frame times, some within one clock tick.
+            const uint32_t tick = 1000 + k * 17 + (k % 5 == 0 ? 0 : k % 3);
+            ASSERT_TRUE(SaverTestFrame(&run, tick));
+            const ::testing::AssertionResult ok = SaverTestWindowConsistent(run.host);
+            ASSERT_TRUE(ok) << "move " << c.move << " spin " << c.spin << " scale " << c.scale << " frame " << k;
+            // At most one flag copy and four strips, all inside the window.
+            ASSERT_LE(run.host.shown.size(), 1u);
+            ASSERT_LE(run.host.copied.size(), 4u);
+            for (const Rect& r : run.host.copied) ASSERT_TRUE(Inside(s->windowBounds, r));
+            for (const Rect& r : run.host.shown) ASSERT_TRUE(Inside(s->windowBounds, r));
+            if (s->x != x0 || s->y != y0) moved = true;
+        }
+        EXPECT_EQ(moved, SettingsGet()->moveState != 0 || c.scale > 50) << "move " << c.move;
+    }
+}
+
+TEST_F(FrameRun, ExtentStaysInsideTheBoxAndRestoresOnlyAroundIt) {
+    ASSERT_TRUE(SaverTestStoreNumber("Spin State", 4));
+    ASSERT_TRUE(SaverTestStoreNumber("Spin Speed", 0));
+    ASSERT_TRUE(SaverTestStoreNumber("Background State", 1));
+    SaverTestRun run;
+    ASSERT_TRUE(SaverTestCreate(&run, SaverTestConfig(400, 300)));
+    const SaverState* s = SaverGet();
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_TRUE(SaverTestFrame(&run, 1000 + 16 * k));
+        const Rect e = s->extent;
+        ASSERT_GE(e.left, 0);
+        ASSERT_GE(e.top, 0);
+        ASSERT_LE(e.right, s->boxSize - 1);
+        ASSERT_LE(e.bottom, s->boxSize - 1);
+        // The copy shown is exactly the extent placed at the box, clipped.
+        ASSERT_EQ(run.host.shown.size(), 1u);
+        const Rect& r = run.host.shown[0];
+        EXPECT_EQ(r.left, std::max(0, s->x + e.left));
+        EXPECT_EQ(r.right, std::min(399, s->x + e.right));
+        EXPECT_EQ(r.top, std::max(0, s->y + s->boxSize - 1 - e.bottom));
+        EXPECT_EQ(r.bottom, std::min(299, s->y + s->boxSize - 1 - e.top));
+    }
+}
+
+TEST_F(FrameRun, FlagMovingRightLeavesAStripAsWideAsTheStep) {
+    ASSERT_TRUE(SaverTestStoreNumber("Move State", 1));
+    ASSERT_TRUE(SaverTestStoreNumber("Move Speed", 1));  // 500 pixels per second
+    SaverTestRun run;
+    ASSERT_TRUE(SaverTestCreate(&run, SaverTestConfig(640, 480)));
+    const SaverState* s = SaverGet();
+    uint32_t t = 1000;
+    for (int k = 0; k < 20; ++k, t += 16) ASSERT_TRUE(SaverTestFrame(&run, t));
+    const Rect before = s->previousRect;
+    const int32_t x = s->x;
+    ASSERT_TRUE(SaverTestFrame(&run, t - 16 + 6));  // 6 ms after the last: 3 pixels at 500 px/s
+    const Rect after = s->previousRect;
+    ASSERT_EQ(s->x - x, 3);
+    const int32_t dl = after.left - before.left;
+    bool found = false;
+    for (const Rect& r : run.host.copied) {
+        if (r.left == before.left && r.top == after.top && r.bottom == after.bottom) {
+            EXPECT_EQ(r.right - r.left + 1, dl);
+            found = true;
+        }
+    }
+    EXPECT_EQ(found, dl > 0);
+}
+
+TEST_F(FrameRun, WideBoxIsClippedOnBothSides) {
+    ASSERT_TRUE(SaverTestStoreNumber("Flag Scale", 110));
+    SaverTestRun run;
+    ASSERT_TRUE(SaverTestCreate(&run, SaverTestConfig(200, 150)));
+    const SaverState* s = SaverGet();
+    EXPECT_EQ(s->boxSize, 219);
+    for (uint32_t t = 1000; t < 1500; t += 16) {
+        ASSERT_TRUE(SaverTestFrame(&run, t));
+        ASSERT_TRUE(SaverTestWindowConsistent(run.host));
+        for (const Rect& r : run.host.shown) {
+            EXPECT_GE(r.left, 0);
+            EXPECT_LE(r.right, 199);
+        }
+    }
+}
+
+}  // namespace
