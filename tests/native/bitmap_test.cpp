@@ -16,7 +16,9 @@
 
 #include "MOSAR/src/Bitmap.h"
 #include "PLINT/src/Mem.h"
+#include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
+#include "PLINT/src/Store.h"
 #include "tests/native/support/bmp_writer.h"
 #include "tests/native/support/report_lines.h"
 
@@ -486,6 +488,35 @@ TEST_F(BitmapLoadTest, ReportsCarryTheResolvedPath) {
     ReportLines reports;
     EXPECT_EQ(BitmapLoad(nullptr), nullptr);
     EXPECT_EQ(reports.Lines(), Said({"Failed to validate file: "}));
+}
+
+TEST_F(BitmapLoadTest, ANameResolvesUnderTheInstallFolderFirst) {
+    // The installer's record of the folder, in this run's own settings store.
+    const fs::path install = *folder_ / "install";
+    fs::create_directories(install / "Flags");
+    StoreKey* key = nullptr;
+    ASSERT_TRUE(StoreCreate(StoreMachine, "SOFTWARE\\Tarnhollow\\Wavory", &key));
+    ASSERT_TRUE(StoreSetString(key, "InstallPath", install.c_str()));
+    StoreClose(key);
+    ASSERT_TRUE(InstallFolderLookup("Wavory"));
+
+    const std::string name = std::string("Flags") + kPathSep + "flag.bmp";
+    const BmpFile f = File(3, 3, 24);
+    Write("install/Flags/flag.bmp", BmpBytes(f));
+    Bitmap* b = BitmapLoad(name.c_str());
+    ExpectWellFormed24(b, 3, 3);
+    BitmapFree(b);
+
+    Write("install/Flags/flag.bmp", {'B', 'M'});
+    ReportLines reports;
+    EXPECT_EQ(BitmapLoad(name.c_str()), nullptr);
+    EXPECT_EQ(reports.Lines(),
+              Lines{kWhere + "Failed to read bitmap file header: " + (install / name).string()});
+
+    StoreCreate(StoreMachine, "SOFTWARE\\Tarnhollow\\Wavory", &key);
+    StoreSetString(key, "InstallPath", "");
+    StoreClose(key);
+    InstallFolderLookup("Wavory");
 }
 
 TEST_F(BitmapLoadTest, AFileThatCannotBeOpenedIsReported) {
