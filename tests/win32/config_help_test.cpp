@@ -2,7 +2,7 @@
 // test and recording the command line it was started with) is given the help page of
 // the install folder.
 // ctest-resource-lock: display
-// ctest-resource-lock: html_command
+// ctest-resource-lock: htmlfile_command
 #include <gtest/gtest.h>
 #include <windows.h>
 
