@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PLINT/src/Report.h"
 #include "saver/win32/Config.h"
 #include "tests/win32/support/ConfigDriver.h"
 #include "tests/win32/support/SaverInstall.h"
@@ -303,6 +304,7 @@ TEST(ConfigDialog, ANewUserSeesTheDefaultsAndTheyAreStored) {
     BoxCatcher boxes;
     ConfigUnderTest config;
     EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(ReportGetPopups()) << "engine reports go to the debugger output only";
 
     ExpectRadios(config, {1030, 1031, 1033}, 1031);
     for (int id : {1060, 1038, 1063, 1008, 1009}) EXPECT_FALSE(config.enabled(id)) << id;
