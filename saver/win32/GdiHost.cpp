@@ -1,0 +1,209 @@
+// The saver core's host on GDI: window DC, memory surface, DIB transfers, timer, pump.
+#include "saver/win32/GdiHost.h"
+
+#include "saver/Saver.h"
+
+namespace {
+
+struct GdiHost {
+    SaverHost host;
+    HWND window;
+    HDC windowDC;
+    HDC memoryDC;
+    HBITMAP memoryBitmap;
+    HBITMAP oldBitmap;
+    BITMAPINFOHEADER backgroundHeader;
+    BITMAPINFOHEADER frameHeader;
+    int32_t width, height;
+};
+
+GdiHost gdi;
+
+BITMAPINFO* AsInfo(BITMAPINFOHEADER* header) { return reinterpret_cast<BITMAPINFO*>(header); }
+
+void HostWindowSize(void*, int32_t* width, int32_t* height) {
+    RECT r = {0, 0, 0, 0};
+    GetClientRect(gdi.window, &r);
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+}
+
+// The virtual screen: with several monitors the run window covers them all, and the
+// saver's full-screen rules compare its width with this.
+void HostDesktopSize(void*, int32_t* width, int32_t* height) {
+    *width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    *height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+}
+
+bool HostAcquireWindow(void*) {
+    gdi.windowDC = GetDC(gdi.window);
+    return gdi.windowDC != nullptr;
+}
+
+void HostCreateSurface(void*, int32_t width, int32_t height) {
+    gdi.width = width;
+    gdi.height = height;
+    gdi.backgroundHeader = GdiDibHeader(width, height);
+    gdi.memoryDC = CreateCompatibleDC(gdi.windowDC);
+    gdi.memoryBitmap = CreateCompatibleBitmap(gdi.windowDC, width, height);
+    if (gdi.memoryDC && gdi.memoryBitmap)
+        gdi.oldBitmap = static_cast<HBITMAP>(SelectObject(gdi.memoryDC, gdi.memoryBitmap));
+}
+
+bool SurfaceReady() { return gdi.memoryDC && gdi.memoryBitmap && gdi.oldBitmap; }
+
+// GetDIBits and SetDIBits want the bitmap out of every DC while they run, so the
+// surface's bitmap steps out of its DC for the transfer and back in afterwards.
+void SurfaceTransfer(Bitmap* bitmap, bool toBitmap) {
+    if (!SurfaceReady() || !bitmap || !bitmap->bits) return;
+    if (bitmap->width != gdi.width || bitmap->height != gdi.height || bitmap->depth != 24) return;
+    SelectObject(gdi.memoryDC, gdi.oldBitmap);
+    if (toBitmap)
+        GetDIBits(gdi.memoryDC, gdi.memoryBitmap, 0, static_cast<UINT>(gdi.height), bitmap->bits,
+                  AsInfo(&gdi.backgroundHeader), DIB_RGB_COLORS);
+    else
+        SetDIBits(gdi.memoryDC, gdi.memoryBitmap, 0, static_cast<UINT>(gdi.height), bitmap->bits,
+                  AsInfo(&gdi.backgroundHeader), DIB_RGB_COLORS);
+    SelectObject(gdi.memoryDC, gdi.memoryBitmap);
+}
+
+void HostSnapshotDesktop(void*, bool fullSize, Bitmap* background) {
+    if (!SurfaceReady()) return;
+    if (fullSize) {
+        // The window's own area of the screen, before the window has painted anything:
+        // what was there when the saver started. Read through the screen's DC at the
+        // window's place, because a window that is not shown yet has no picture of its
+        // own to copy (Wine gives black for it).
+        POINT origin = {0, 0};
+        ClientToScreen(gdi.window, &origin);
+        HDC screenDC = GetDC(nullptr);
+        if (screenDC) {
+            BitBlt(gdi.memoryDC, 0, 0, gdi.width, gdi.height, screenDC, origin.x, origin.y,
+                   SRCCOPY);
+            ReleaseDC(nullptr, screenDC);
+        }
+    } else {
+        HWND desktop = GetDesktopWindow();
+        HDC desktopDC = GetDC(desktop);
+        if (desktopDC) {
+            SetStretchBltMode(gdi.memoryDC, COLORONCOLOR);
+            SetBrushOrgEx(gdi.memoryDC, 0, 0, nullptr);
+            StretchBlt(gdi.memoryDC, 0, 0, gdi.width, gdi.height, desktopDC,
+                       GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                       SRCCOPY);
+            ReleaseDC(desktop, desktopDC);
+        }
+    }
+    SurfaceTransfer(background, true);
+}
+
+void HostSurfaceFromBitmap(void*, const Bitmap* background) {
+    SurfaceTransfer(const_cast<Bitmap*>(background), false);
+}
+
+void HostShowFrame(void*, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX,
+                   int32_t srcY, const Bitmap* frame) {
+    if (!gdi.windowDC || !frame || !frame->bits || frame->depth != 24) return;
+    gdi.frameHeader = GdiDibHeader(frame->width, frame->height);
+    SetDIBitsToDevice(gdi.windowDC, left, top, static_cast<DWORD>(width),
+                      static_cast<DWORD>(height), srcX, srcY, 0,
+                      static_cast<UINT>(frame->height), frame->bits, AsInfo(&gdi.frameHeader),
+                      DIB_RGB_COLORS);
+}
+
+void HostCopySurface(void*, int32_t left, int32_t top, int32_t width, int32_t height) {
+    if (!gdi.windowDC || !SurfaceReady()) return;
+    BitBlt(gdi.windowDC, left, top, width, height, gdi.memoryDC, left, top, SRCCOPY);
+}
+
+uint32_t HostTickCount(void*) { return GetTickCount(); }
+
+void HostSleep(void*, uint32_t ms) { Sleep(ms); }
+
+uintptr_t HostStartTimer(void*, uint32_t periodMs) {
+    return SetTimer(gdi.window, kSaverChangeTimerId, periodMs, nullptr);
+}
+
+void HostStopTimer(void*, uintptr_t id) {
+    if (id) KillTimer(gdi.window, id);
+}
+
+// Serves what waits for the saver window between two frames. The quit request is put
+// back for the message loop that owns it; dispatching may destroy the window, so nothing
+// of the saver is touched after a dispatch.
+bool HostPumpMessages(void*) {
+    MSG msg;
+    while (PeekMessageA(&msg, gdi.window, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return true;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    // Once a dispatch has destroyed the window, the peek filtered on it sees nothing,
+    // not even the quit request its destruction posted: look for that on its own.
+    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return true;
+    }
+    return false;
+}
+
+void HostPostFrame(void*) { PostMessageA(gdi.window, kSaverFrameMessage, 0, 0); }
+
+void HostReleaseSurface(void*) {
+    if (gdi.memoryDC && gdi.oldBitmap) SelectObject(gdi.memoryDC, gdi.oldBitmap);
+    if (gdi.memoryBitmap) DeleteObject(gdi.memoryBitmap);
+    if (gdi.memoryDC) DeleteDC(gdi.memoryDC);
+    gdi.oldBitmap = nullptr;
+    gdi.memoryBitmap = nullptr;
+    gdi.memoryDC = nullptr;
+}
+
+void HostReleaseWindow(void*) {
+    if (gdi.windowDC) ReleaseDC(gdi.window, gdi.windowDC);
+    gdi.windowDC = nullptr;
+}
+
+}  // namespace
+
+BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height) {
+    BITMAPINFOHEADER h = {};
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = BI_RGB;
+    return h;
+}
+
+SaverHost* GdiHostAttach(HWND window) {
+    gdi = GdiHost{};
+    gdi.window = window;
+    SaverHost& h = gdi.host;
+    h.context = &gdi;
+    h.windowSize = HostWindowSize;
+    h.desktopSize = HostDesktopSize;
+    h.acquireWindow = HostAcquireWindow;
+    h.createSurface = HostCreateSurface;
+    h.snapshotDesktop = HostSnapshotDesktop;
+    h.surfaceFromBitmap = HostSurfaceFromBitmap;
+    h.showFrame = HostShowFrame;
+    h.copySurface = HostCopySurface;
+    h.tickCount = HostTickCount;
+    h.sleepMs = HostSleep;
+    h.startTimer = HostStartTimer;
+    h.stopTimer = HostStopTimer;
+    h.pumpMessages = HostPumpMessages;
+    h.postFrame = HostPostFrame;
+    h.releaseSurface = HostReleaseSurface;
+    h.releaseWindow = HostReleaseWindow;
+    return &gdi.host;
+}
+
+GdiHostView GdiHostInspect() {
+    return GdiHostView{gdi.window, gdi.windowDC, gdi.memoryDC, gdi.memoryBitmap};
+}

@@ -1,0 +1,28 @@
+// GdiHost: the saver core's host (saver/Host.h) on Win32 GDI and the window's message
+// queue. One host per process, bound to the saver window by GdiHostAttach.
+//
+// The window's DC is taken once at creation and kept for the window's life (the saver
+// class has CS_OWNDC). The memory surface is a DC compatible with it holding a W x H
+// compatible bitmap; bitmaps cross to and from it as 24-bit bottom-up DIBs (BITMAPINFO
+// header biSize 40, biHeight positive, biBitCount 24, BI_RGB, all other fields 0), which
+// is the Bitmap record's layout.
+#pragma once
+
+#include <windows.h>
+
+#include "saver/Host.h"
+
+// Binds the host to window and resets its record (no DC, no surface yet).
+SaverHost* GdiHostAttach(HWND window);
+
+// What the host holds now, for tests: the window's DC, the memory surface's DC and bitmap.
+struct GdiHostView {
+    HWND window;
+    HDC windowDC;
+    HDC memoryDC;
+    HBITMAP memoryBitmap;
+};
+GdiHostView GdiHostInspect();
+
+// The 24-bit bottom-up header of a width x height DIB.
+BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height);

@@ -1,0 +1,10 @@
+// Wavory.scr's entry: the screen-saver framework with the saver's hooks.
+#include <windows.h>
+
+#include "platform/win32/saver/ScreenSaver.h"
+#include "saver/win32/SaverWindow.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    ScrHooks hooks = {SaverWindowProc, RegisterDialogClasses, SaverConfigure};
+    return ScrMain(instance, commandLine, &hooks);
+}
