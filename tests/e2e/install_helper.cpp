@@ -1,0 +1,245 @@
+// install_helper.exe: what the end-to-end installation script cannot do from Linux.
+//
+//   install_helper link FILE.lnk
+//       Resolves a shortcut through the shell, as the Start menu would, and prints
+//       "target=", "arguments=" and "folder=" lines (the working folder).
+//   install_helper answer SECONDS [PAUSE_MS]
+//       Answers every message box ("#32770" window) that appears, in order: Yes when it
+//       has that button, otherwise OK. Prints "box: <caption> | <text>" for each (line
+//       breaks of the text as \n). Exits 0 once the process that showed the boxes has
+//       ended, 1 when SECONDS pass first. PAUSE_MS: wait that long before answering the
+//       first box, so that a screenshot can show it.
+//   install_helper dump HKLM|HKCU KEY
+//       Lists the key, its values (type and data in hex) and all its subkeys.
+//   install_helper profile FILE SECTION KEY
+//       Prints the value read through the profile API (GetPrivateProfileString, with
+//       whatever mapping the system applies), or "<none>".
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static int ReadLink(const char* file) {
+    if (FAILED(CoInitialize(nullptr))) return 1;
+    IShellLinkA* link = nullptr;
+    int rc = 1;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
+        IPersistFile* persist = nullptr;
+        wchar_t wide[MAX_PATH];
+        if (MultiByteToWideChar(CP_ACP, 0, file, -1, wide, MAX_PATH) > 0 &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+            if (SUCCEEDED(persist->Load(wide, STGM_READ))) {
+                char target[MAX_PATH] = "";
+                char arguments[1024] = "";
+                char folder[MAX_PATH] = "";
+                if (SUCCEEDED(link->GetPath(target, sizeof target, nullptr, SLGP_RAWPATH)) &&
+                    SUCCEEDED(link->GetArguments(arguments, sizeof arguments)) &&
+                    SUCCEEDED(link->GetWorkingDirectory(folder, sizeof folder))) {
+                    printf("target=%s\narguments=%s\nfolder=%s\n", target, arguments, folder);
+                    rc = 0;
+                }
+            }
+            persist->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    if (rc != 0) fprintf(stderr, "install_helper: cannot read the shortcut %s\n", file);
+    return rc;
+}
+
+static BOOL CALLBACK CollectBox(HWND window, LPARAM found) {
+    char className[32];
+    if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) > 0 &&
+        strcmp(className, "#32770") == 0) {
+        reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    }
+    return TRUE;
+}
+
+static std::string Escaped(const char* text) {
+    std::string out;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '\n') {
+            out += "\\n";
+        } else if (*c != '\r') {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+// Answers boxes until the process that showed them has ended; pauseFirst milliseconds
+// pass between printing the first box and answering it (time for a screenshot).
+static int Answer(DWORD seconds, DWORD pauseFirst) {
+    DWORD deadline = GetTickCount() + seconds * 1000;
+    HANDLE owner = nullptr;
+    bool first = true;
+    while (static_cast<LONG>(deadline - GetTickCount()) > 0) {
+        std::vector<HWND> boxes;
+        EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&boxes));
+        if (boxes.empty()) {
+            if (owner != nullptr && WaitForSingleObject(owner, 20) == WAIT_OBJECT_0) {
+                CloseHandle(owner);
+                printf("ended: the process that showed the boxes\n");
+                return 0;
+            }
+            if (owner == nullptr) Sleep(20);
+            continue;
+        }
+        HWND box = boxes.front();
+        char caption[256] = "";
+        char text[2048] = "";
+        GetWindowTextA(box, caption, sizeof caption);
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        int button = IDYES;
+        HWND control = GetDlgItem(box, button);
+        if (control == nullptr) {
+            button = IDOK;
+            control = GetDlgItem(box, button);
+        }
+        if (control == nullptr) {
+            button = IDCANCEL;
+            control = GetDlgItem(box, button);
+        }
+        printf("box: %s | %s\n", caption, Escaped(text).c_str());
+        fflush(stdout);
+        if (owner == nullptr) {
+            DWORD processId = 0;
+            GetWindowThreadProcessId(box, &processId);
+            owner = OpenProcess(SYNCHRONIZE, FALSE, processId);
+        }
+        if (first && pauseFirst > 0) Sleep(pauseFirst);
+        first = false;
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control));
+        // Window handles can come back: answer the next box only once this one is gone.
+        while (IsWindow(box) && static_cast<LONG>(deadline - GetTickCount()) > 0) Sleep(10);
+    }
+    if (owner != nullptr) CloseHandle(owner);
+    fprintf(stderr, "install_helper: the boxes did not end within %lu s\n",
+            static_cast<unsigned long>(seconds));
+    return 1;
+}
+
+// One line per key ("K <path>") and per value ("V <path>\t<name>\t<type>\t<hex data>"),
+// keys in the order the registry enumerates them. Written through one buffer: `reg
+// export` of HKLM\SOFTWARE takes about 12 s under Wine, this a fraction of a second.
+static void DumpKey(HKEY parent, const char* name, std::string& path, std::string& out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        out += "E " + path + "\n";
+        return;
+    }
+    out += "K " + path + "\n";
+    DWORD subkeys = 0, maxSubkey = 0, values = 0, maxName = 0, maxData = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
+                     &maxName, &maxData, nullptr, nullptr);
+    std::vector<char> valueName(maxName + 2);
+    std::vector<BYTE> data(maxData + 2);
+    static const char hex[] = "0123456789abcdef";
+    for (DWORD i = 0; i < values; ++i) {
+        DWORD nameLength = static_cast<DWORD>(valueName.size());
+        DWORD dataLength = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (RegEnumValueA(key, i, valueName.data(), &nameLength, nullptr, &type, data.data(),
+                          &dataLength) != ERROR_SUCCESS) {
+            continue;
+        }
+        out += "V " + path + "\t" + std::string(valueName.data(), nameLength) + "\t" +
+               std::to_string(type) + "\t";
+        for (DWORD b = 0; b < dataLength; ++b) {
+            out += hex[data[b] >> 4];
+            out += hex[data[b] & 15];
+        }
+        out += "\n";
+    }
+    std::vector<std::string> children;
+    std::vector<char> child(maxSubkey + 2);
+    for (DWORD i = 0; i < subkeys; ++i) {
+        DWORD childLength = static_cast<DWORD>(child.size());
+        if (RegEnumKeyExA(key, i, child.data(), &childLength, nullptr, nullptr, nullptr,
+                          nullptr) == ERROR_SUCCESS) {
+            children.emplace_back(child.data(), childLength);
+        }
+    }
+    for (const std::string& c : children) {
+        size_t length = path.size();
+        if (!path.empty()) path += "\\";
+        path += c;
+        DumpKey(key, c.c_str(), path, out);
+        path.resize(length);
+    }
+    RegCloseKey(key);
+}
+
+static int Dump(const char* rootName, const char* subkey) {
+    HKEY root = nullptr;
+    if (strcmp(rootName, "HKLM") == 0) root = HKEY_LOCAL_MACHINE;
+    if (strcmp(rootName, "HKCU") == 0) root = HKEY_CURRENT_USER;
+    if (root == nullptr) return 2;
+    std::string path = subkey;
+    std::string out;
+    DumpKey(root, subkey, path, out);
+    fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+// RegSaveKey: Wine's server writes the branch itself, in its text format.
+static int Save(const char* rootName, const char* subkey, const char* file) {
+    HKEY root = nullptr;
+    if (strcmp(rootName, "HKLM") == 0) root = HKEY_LOCAL_MACHINE;
+    if (strcmp(rootName, "HKCU") == 0) root = HKEY_CURRENT_USER;
+    HKEY key = nullptr;
+    if (root == nullptr || RegOpenKeyExA(root, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        fprintf(stderr, "install_helper: cannot open %s\\%s\n", rootName, subkey);
+        return 1;
+    }
+    // Saving a key needs the backup privilege switched on in the token.
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
+        TOKEN_PRIVILEGES privileges = {};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueA(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid)) {
+            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        }
+        CloseHandle(token);
+    }
+    DeleteFileA(file);
+    LONG result = RegSaveKeyA(key, file, nullptr);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS) {
+        fprintf(stderr, "install_helper: RegSaveKey %s\\%s: error %ld\n", rootName, subkey, result);
+        return 1;
+    }
+    return 0;
+}
+
+static int Profile(const char* file, const char* section, const char* key) {
+    char value[1024];
+    GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, file);
+    printf("%s\n", value);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "link") == 0) return ReadLink(argv[2]);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "answer") == 0) {
+        return Answer(static_cast<DWORD>(strtoul(argv[2], nullptr, 10)),
+                      argc == 4 ? static_cast<DWORD>(strtoul(argv[3], nullptr, 10)) : 0);
+    }
+    if (argc == 5 && strcmp(argv[1], "save") == 0) return Save(argv[2], argv[3], argv[4]);
+    if (argc == 4 && strcmp(argv[1], "dump") == 0) return Dump(argv[2], argv[3]);
+    if (argc == 5 && strcmp(argv[1], "profile") == 0) return Profile(argv[2], argv[3], argv[4]);
+    fprintf(stderr,
+            "usage: install_helper link FILE.lnk | answer SECONDS [PAUSE_MS] |"
+            " profile FILE SECTION KEY | dump HKLM|HKCU KEY\n");
+    return 2;
+}
