@@ -23,7 +23,8 @@ bool PlatMakeFolder(const char* path);
 
 // Directory search for names matching a wildcard ("*.bmp"), in the folder itself only,
 // case-insensitive. Windows: FindFirstFileA order; Linux: byte order of the names, so a
-// run is reproducible. Null when nothing matches or the folder cannot be read.
+// run is reproducible. Folders are passed over. Null when nothing matches or the folder
+// cannot be read.
 struct PlatDirSearch;
 PlatDirSearch* PlatDirOpen(const char* folder, const char* pattern);
 // Next matching file name (without folder), or null at the end. Valid until the next call.

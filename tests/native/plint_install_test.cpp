@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,17 @@ namespace {
 
 std::vector<std::string> reports;
 void CatchReport(const char* line) { reports.push_back(line); }
+
+// "PLINT/src/Registry(<line>) : <message>\n", whatever the line number.
+bool IsRegistryReport(const std::string& line, const std::string& message) {
+    const std::string start = "PLINT/src/Registry(";
+    const std::string end = ") : " + message + "\n";
+    if (line.size() <= start.size() + end.size() || line.compare(0, start.size(), start) != 0 ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0)
+        return false;
+    std::string number = line.substr(start.size(), line.size() - start.size() - end.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
 
 class Install : public ::testing::Test {
 protected:
@@ -102,8 +112,7 @@ TEST_F(Install, KeyNameOf108CharactersIsRefused) {
     ASSERT_TRUE(InstallFolderLookup("Wavory"));
     EXPECT_FALSE(InstallFolderLookup(name108.c_str()));
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(std::regex_match(reports[0], std::regex("PLINT/src/Registry\\([0-9]+\\) : Key "
-                                                        "name too long\n")))
+    EXPECT_TRUE(IsRegistryReport(reports[0], "Key name too long"))
         << reports[0];
     EXPECT_STREQ(InstallFolderGet(), "/before/") << "a refused lookup changes nothing";
     // 107 is accepted: that key is not the program's, so it is a file of its own.
@@ -116,8 +125,7 @@ TEST_F(Install, KeyThatCanBeNeitherOpenedNorCreatedIsReported) {
     chmod((config / "wavory").c_str(), 0500);
     EXPECT_FALSE(InstallFolderLookup("Wavory"));
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(std::regex_match(reports[0],
-                                 std::regex("PLINT/src/Registry\\([0-9]+\\) : Failed to create key\n")))
+    EXPECT_TRUE(IsRegistryReport(reports[0], "Failed to create key"))
         << reports[0];
     EXPECT_FALSE(InstallFolderLookup("Bad\\..\\Name")) << "an unsafe key name is never created";
 }

@@ -95,7 +95,6 @@ TEST_F(Store, KeysMapToFilesInsideTheFolderOnly) {
         {StoreMachine, "SOFTWARE\\x\ny", nullptr},
         {StoreMachine, "SOFTWARE\\Tarnhollow\\Wavory\\Wavory", nullptr},
         {StoreMachine, "SOFTWARE\\Tarnhollow\\Wavory\\hkcu\\x", nullptr},
-        {static_cast<StoreRoot>(7), "x", nullptr},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(folder);

@@ -1,7 +1,11 @@
 // Help display against Wine's real registry: the registered HTML open command is set
 // to each form in turn (and put back afterwards), this very program stands in as the
 // browser and records the command line it was started with, and the message boxes are
-// caught by a CBT hook and read back by text and caption.
+// caught by a CBT hook and read back by text and caption. The command key is the one
+// system-wide registration, so these tests never run beside each other; their boxes are
+// windows on the one display.
+// ctest-resource-lock: htmlfile_command
+// ctest-resource-lock: display
 #include <gtest/gtest.h>
 
 #include <windows.h>

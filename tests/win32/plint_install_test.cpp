@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,16 +18,29 @@
 
 namespace {
 
-const char kKeyName[] = "WavoryPlintTest";
-const char kKeyPath[] = "SOFTWARE\\Tarnhollow\\WavoryPlintTest";
+// Keys of this process alone, so that the tests may run side by side.
+const std::string kKeyName = "WavoryPlintTest" + std::to_string(GetCurrentProcessId());
+const std::string kKeyPath = "SOFTWARE\\Tarnhollow\\" + kKeyName;
+const std::string kName107 = kKeyName + std::string(107 - kKeyName.size(), 'k');
 
 std::vector<std::string> reports;
 void CatchReport(const char* line) { reports.push_back(line); }
 
+// "PLINT/src/Registry(<line>) : <message>\n", whatever the line number.
+bool IsRegistryReport(const std::string& line, const std::string& message) {
+    const std::string start = "PLINT/src/Registry(";
+    const std::string end = ") : " + message + "\n";
+    if (line.size() <= start.size() + end.size() || line.compare(0, start.size(), start) != 0 ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0)
+        return false;
+    std::string number = line.substr(start.size(), line.size() - start.size() - end.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 class Install : public ::testing::Test {
 protected:
     PlintSavedKey saved{kKeyPath};
-    PlintSavedKey savedLong{"SOFTWARE\\Tarnhollow\\" + std::string(107, 'k')};
+    PlintSavedKey savedLong{"SOFTWARE\\Tarnhollow\\" + kName107};
     PlintTempFolder files;
 
     void SetUp() override {
@@ -39,7 +51,7 @@ protected:
 
     static void SetInstallPath(const char* value) {
         HKEY key;
-        ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kKeyPath, &key), ERROR_SUCCESS);
+        ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kKeyPath.c_str(), &key), ERROR_SUCCESS);
         if (value) {
             ASSERT_EQ(RegSetValueExA(key, "InstallPath", 0, REG_SZ,
                                      reinterpret_cast<const BYTE*>(value),
@@ -77,7 +89,7 @@ TEST_F(Install, InstallPathGetsExactlyOneBackslash) {
     };
     for (const Case& c : cases) {
         SetInstallPath(c.value);
-        EXPECT_TRUE(InstallFolderLookup(kKeyName)) << (c.value ? c.value : "(none)");
+        EXPECT_TRUE(InstallFolderLookup(kKeyName.c_str())) << (c.value ? c.value : "(none)");
         EXPECT_TRUE(InstallFolderKnown());
         EXPECT_EQ(InstallFolderGet(), c.folder) << (c.value ? c.value : "(none)");
     }
@@ -85,27 +97,26 @@ TEST_F(Install, InstallPathGetsExactlyOneBackslash) {
 }
 
 TEST_F(Install, MissingKeyIsCreated) {
-    EXPECT_TRUE(InstallFolderLookup(kKeyName));
+    EXPECT_TRUE(InstallFolderLookup(kKeyName.c_str()));
     EXPECT_STREQ(InstallFolderGet(), "");
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
 TEST_F(Install, KeyNameOf108CharactersIsRefused) {
-    EXPECT_FALSE(InstallFolderLookup(std::string(108, 'k').c_str()));
+    EXPECT_FALSE(InstallFolderLookup((kName107 + "k").c_str()));
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(std::regex_match(reports[0],
-                                 std::regex("PLINT/src/Registry\\([0-9]+\\) : Key name too long\n")))
+    EXPECT_TRUE(IsRegistryReport(reports[0], "Key name too long"))
         << reports[0];
-    EXPECT_TRUE(InstallFolderLookup(std::string(107, 'k').c_str()));
+    EXPECT_TRUE(InstallFolderLookup(kName107.c_str()));
     EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST_F(Install, ResolvePrefersTheInstallFolderForm) {
     const std::string root = files.path() + "\\";
     SetInstallPath(files.path().c_str());
-    ASSERT_TRUE(InstallFolderLookup(kKeyName));
+    ASSERT_TRUE(InstallFolderLookup(kKeyName.c_str()));
     ASSERT_EQ(InstallFolderGet(), root);
     CreateDirectoryA((files / "Flags").c_str(), nullptr);
     CreateDirectoryA((files / "cwd").c_str(), nullptr);
@@ -135,11 +146,11 @@ TEST_F(Install, ResolvePrefersTheInstallFolderForm) {
 
 TEST_F(Install, StoreKeepsTheRegistrysRights) {
     StoreKey* key = nullptr;
-    ASSERT_TRUE(StoreCreate(StoreMachine, kKeyPath, &key));
+    ASSERT_TRUE(StoreCreate(StoreMachine, kKeyPath.c_str(), &key));
     EXPECT_TRUE(StoreSetDword(key, "Number", 0x04030201));
     EXPECT_TRUE(StoreSetString(key, "Text", "abc"));
     StoreClose(key);
-    ASSERT_TRUE(StoreOpen(StoreMachine, kKeyPath, StoreRightQuery, &key));
+    ASSERT_TRUE(StoreOpen(StoreMachine, kKeyPath.c_str(), StoreRightQuery, &key));
     char buffer[260] = {0};
     uint32_t size = 4;
     EXPECT_TRUE(StoreQuery(key, "Text", buffer, &size)) << "the type is not checked";
@@ -154,8 +165,7 @@ TEST_F(Install, StoreKeepsTheRegistrysRights) {
     EXPECT_EQ(std::string(buffer, 4), "\x01\x02\x03\x04");
     EXPECT_FALSE(StoreSetDword(key, "Number", 1)) << "a query handle cannot set";
     StoreClose(key);
-    EXPECT_FALSE(StoreOpen(StoreMachine, "SOFTWARE\\Tarnhollow\\WavoryPlintTest\\None",
-                           StoreRightQuery, &key));
+    EXPECT_FALSE(StoreOpen(StoreMachine, (kKeyPath + "\\None").c_str(), StoreRightQuery, &key));
     EXPECT_EQ(key, nullptr);
 }
 

@@ -104,6 +104,9 @@ bool PlatFileDialog(void* owner, bool open, const char* title, const char* defau
     record.lpstrInitialDir = startFolder;
     record.lpstrTitle = title;
     record.lpstrDefExt = defaultExtension;
+    static_assert((OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST) ==
+                      0x80E,
+                  "the dialog's flags");
     record.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
     BOOL chosen = open ? GetOpenFileNameA(&record) : GetSaveFileNameA(&record);
     if (fileName) {
