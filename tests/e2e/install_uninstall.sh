@@ -58,8 +58,15 @@ step_done() {
 # Windows path of a folder or file under drive_c, and back.
 win_of() { local p=${1#"$PREFIX/drive_c"}; p=${p//\//\\}; echo "C:$p"; }
 unix_of() { local p=${1#C:}; echo "$PREFIX/drive_c${p//\\//}"; }
-# Wine programs get no pipe (Wine's explorer would inherit it) and a time limit.
-wine_run() { timeout 60 wine "$@" </dev/null; }
+# Wine programs write to files, never straight into a pipe (Wine's explorer.exe can
+# inherit it and hold it open a second), and get a time limit.
+wine_run() {
+  local rc=0
+  timeout 60 wine "$@" </dev/null >"$ART/wine.out" 2>"$ART/wine.err" || rc=$?
+  cat "$ART/wine.out"
+  cat "$ART/wine.err" >&2
+  return $rc
+}
 
 snapshot() {
   local dir=$ART/listing-$1
@@ -214,10 +221,13 @@ wine_run reg add 'HKLM\SOFTWARE\Tarnhollow\Wavory\Settings' /v 'Flag Random' /t 
 SAVER=$!
 PIDS+=("$SAVER")
 sleep 1.5
-kill -0 "$SAVER" 2>/dev/null || fail "the saver ended by itself: $(cat "$ART/saver.log")"
-import -window root "$ART/saver.png"
-convert "$ART/saver.png" -depth 8 rgb:"$ART/saver.rgb"
-python3 - "$ART/saver.rgb" <<'PY' || fail "the UK flag's colours are not on the screen"
+# The cloth turns in the wind: a moment where it shows its edge is tried again, up to
+# three shots, half a second apart.
+for shot in 1 2 3; do
+  kill -0 "$SAVER" 2>/dev/null || fail "the saver ended by itself: $(cat "$ART/saver.log")"
+  import -window root "$ART/saver.png"
+  convert "$ART/saver.png" -depth 8 rgb:"$ART/saver.rgb"
+  python3 - "$ART/saver.rgb" <<'PY' && break
 import sys
 pix = open(sys.argv[1], "rb").read()
 n = len(pix) // 3
@@ -235,6 +245,10 @@ sampled = n // 2
 print(f"  screenshot: blue {blue}, red {red}, white {white} of {sampled} sampled pixels")
 sys.exit(0 if min(blue, red, white) > sampled // 400 else 1)
 PY
+  [ "$shot" = 3 ] && fail "the UK flag's colours are not on the screen (three shots)"
+  sleep 0.5
+done
+rm -f "$ART/saver.rgb"
 xdotool key space
 ended=
 for _ in $(seq 20); do
