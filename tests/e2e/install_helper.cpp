@@ -1,8 +1,8 @@
 // install_helper.exe: what the end-to-end installation script cannot do from Linux.
 //
-//   install_helper link FILE.lnk
-//       Resolves a shortcut through the shell, as the Start menu would, and prints
-//       "target=", "arguments=" and "folder=" lines (the working folder).
+//   install_helper link FILE.lnk...
+//       Resolves shortcuts through the shell, as the Start menu would, and prints for
+//       each "target=", "arguments=" and "folder=" lines (the working folder).
 //   install_helper answer SECONDS [PAUSE_MS]
 //       Answers every message box ("#32770" window) that appears, in order: Yes when it
 //       has that button, otherwise OK. Prints "box: <caption> | <text>" for each (line
@@ -11,6 +11,8 @@
 //       first box, so that a screenshot can show it.
 //   install_helper dump HKLM|HKCU KEY
 //       Lists the key, its values (type and data in hex) and all its subkeys.
+//   install_helper hold
+//       Sleeps until killed: a process of the prefix that keeps its wineserver running.
 //   install_helper profile FILE SECTION KEY
 //       Prints the value read through the profile API (GetPrivateProfileString, with
 //       whatever mapping the system applies), or "<none>".
@@ -25,7 +27,6 @@
 #include <vector>
 
 static int ReadLink(const char* file) {
-    if (FAILED(CoInitialize(nullptr))) return 1;
     IShellLinkA* link = nullptr;
     int rc = 1;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
@@ -49,7 +50,6 @@ static int ReadLink(const char* file) {
         }
         link->Release();
     }
-    CoUninitialize();
     if (rc != 0) fprintf(stderr, "install_helper: cannot read the shortcut %s\n", file);
     return rc;
 }
@@ -230,7 +230,17 @@ static int Profile(const char* file, const char* section, const char* key) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && strcmp(argv[1], "link") == 0) return ReadLink(argv[2]);
+    if (argc == 2 && strcmp(argv[1], "hold") == 0) {
+        Sleep(INFINITE);
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "link") == 0) {
+        if (FAILED(CoInitialize(nullptr))) return 1;
+        int rc = 0;
+        for (int i = 2; i < argc && rc == 0; ++i) rc = ReadLink(argv[i]);
+        CoUninitialize();
+        return rc;
+    }
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "answer") == 0) {
         return Answer(static_cast<DWORD>(strtoul(argv[2], nullptr, 10)),
                       argc == 4 ? static_cast<DWORD>(strtoul(argv[3], nullptr, 10)) : 0);
@@ -239,7 +249,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "dump") == 0) return Dump(argv[2], argv[3]);
     if (argc == 5 && strcmp(argv[1], "profile") == 0) return Profile(argv[2], argv[3], argv[4]);
     fprintf(stderr,
-            "usage: install_helper link FILE.lnk | answer SECONDS [PAUSE_MS] |"
+            "usage: install_helper hold | link FILE.lnk... | answer SECONDS [PAUSE_MS] |"
             " profile FILE SECTION KEY | dump HKLM|HKCU KEY\n");
     return 2;
 }

@@ -28,6 +28,7 @@ SETTINGS_KEY = PRODUCT_KEY + "\\Settings"
 PROGRAMS_LIST_KEY = "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Wavory"
 SAVER_FOLDER = "windows/SYSTEM"
 SAVER_FILE = SAVER_FOLDER + "/Wavory.scr"
+WINE_NETWORK_CARDS = "Microsoft\\Windows NT\\CurrentVersion\\NetworkCards"
 SHORTCUTS = ("Wavory Help.lnk", "Make Wavory the Screen Saver.lnk", "Uninstall.lnk")
 SETTINGS_VALUES = 16
 
@@ -220,6 +221,10 @@ def allowances(before, install_dir):
             (d[0] in "+~" and d[2] == PRODUCT_KEY and d[3] == "InstallPath")),
          "the product key and its \"InstallPath\" (as the last installation wrote it): the "
          "uninstaller reads them and leaves them, like the saver's settings below them"),
+        ("reg", lambda d: d[1] == "HKLM\\SOFTWARE" and d[2] == WINE_NETWORK_CARDS and d[3] is None,
+         "Wine's own list of network adapters (an empty key in this prefix): Wine's "
+         "services drop and write it on their own while the prefix runs; neither program "
+         "writes under Microsoft\\Windows NT"),
         ("reg", lambda d: d[1] == "HKLM\\SOFTWARE" and d[0] == "+" and d[2] == SETTINGS_KEY,
          "the saver's \"Settings\", written when the saver ran: kept by the uninstaller"),
     ]

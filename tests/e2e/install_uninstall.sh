@@ -85,7 +85,10 @@ winepath_z() { local p=$1; echo "Z:${p//\//\\}"; }
 rm -rf "$PREFIX"
 wineboot --init >"$ART/wineboot.log" 2>&1 </dev/null || { cat "$ART/wineboot.log"; fail "wineboot --init"; }
 SERVER=1
-until wineserver -p 2>/dev/null; do sleep 0.2; done
+# wineboot's server lingers for seconds before a persistent one could replace it; a
+# process that stays keeps that same server up instead.
+(exec wine "$HELPER" hold </dev/null >"$ART/hold.log" 2>&1) &
+PIDS+=("$!")
 wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >"$ART/wine-reg.log" 2>&1 \
   || { cat "$ART/wine-reg.log"; fail "setting Managed=N"; }
 USERS=()
@@ -159,20 +162,23 @@ open(os.environ["ART"] + "/shortcut-names.txt", "w").write("\n".join(names + ["U
 PY
 
   [ -d "$GROUP" ] || fail "the Start-menu group '$DESCRIPTION' is missing"
-  local got want name
+  # The group holds what setup.ini names (so the uninstaller can find it all) and no more.
   [ "$(ls "$GROUP" | LC_ALL=C sort)" = "$(sed 's/$/.lnk/' "$ART/shortcut-names.txt" | LC_ALL=C sort)" ] \
     || fail "the group holds $(ls "$GROUP" | tr '\n' ';') instead of the setup.ini shortcuts and Uninstall.lnk"
-  for name in "Wavory Help|$win\\Help\\Wavory.htm|" "Make Wavory the Screen Saver|$win\\setsaver.exe|" \
-              "Uninstall|$win\\uninstall.exe|Wavory"; do
-    IFS='|' read -r n target args <<<"$name"
-    got=$(wine_run "$HELPER" link "$(win_of "$GROUP/$n.lnk")" | tr -d '\r')
-    want=$(printf 'target=%s\narguments=%s\nfolder=%s' "$target" "$args" "$win")
-    [ "$got" = "$want" ] || fail "$n.lnk: got
-$got
-wanted
-$want"
-    echo "  $n.lnk: $(echo "$got" | tr '\n' ' ')"
+  local links=() want="" n target args
+  for n in "Wavory Help|$win\\Help\\Wavory.htm|" "Make Wavory the Screen Saver|$win\\setsaver.exe|" \
+           "Uninstall|$win\\uninstall.exe|Wavory"; do
+    IFS='|' read -r n target args <<<"$n"
+    links+=("$(win_of "$GROUP/$n.lnk")")
+    want+=$(printf 'target=%s\narguments=%s\nfolder=%s' "$target" "$args" "$win")$'\n'
   done
+  local got
+  got=$(wine_run "$HELPER" link "${links[@]}" | tr -d '\r')
+  [ "$got" = "${want%$'\n'}" ] || fail "the shortcuts resolve to
+$got
+instead of
+$want"
+  sed 's/^/  shortcut: /' <<<"$got"
 }
 export ART
 
@@ -317,19 +323,23 @@ step_done "listing after, comparison"
 SETUP_Z=$(winepath_z "$SETUP")
 [[ $SETUP_Z != *' '* ]] || fail "the build folder's path holds a space: $SETUP_Z cannot be run through cmd /c"
 wine_run cmd /c "$SETUP_Z /S /D=$OTHER_WIN" >"$ART/setup-other.log" 2>&1 || true
+step_done "silent install (/D=, through cmd)"
 snapshot installed-other
 say "installed with /D=$OTHER_WIN; what it added to the state after the first uninstall:"
 python3 "$LISTING" installed "$ART/listing-after" "$ART/listing-installed-other" \
   "$(unix_of "$OTHER_WIN" | sed "s|^$PREFIX/drive_c/||")" "${GROUP#"$PREFIX/drive_c/"}" "$OTHER_WIN" \
   || fail "the installer with /D= added other things than the installation"
 check_installation "$OTHER_WIN"
+step_done "checks of that installation"
 uninstall_by_shortcut "" other
+step_done "its uninstall"
 restart_removes_the_copy uninstalled-other
+step_done "restart (the copy's deletion)"
 snapshot after-other
 python3 "$LISTING" clean "$ART/listing-after" "$ART/listing-after-other" \
   "$(unix_of "$OTHER_WIN" | sed "s|^$PREFIX/drive_c/||")" "${GROUP#"$PREFIX/drive_c/"}" \
   || fail "the second uninstall left more than the allowances"
-step_done "install with /D=, uninstall"
+step_done "listing after, comparison"
 
 say "timings:"
 printf '  %s\n' "${TIMES[@]}"
