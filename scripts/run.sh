@@ -1,29 +1,72 @@
 #!/usr/bin/env bash
-# Runs the Linux saver (build/native/bin/wavory), building it first.
-# Arguments are passed on to the program.
+# Builds and runs the Linux saver (build/native/bin/wavory) on a Debian 12 machine:
+# installs what is missing (as root, or with sudo), builds the native preset with the
+# Flags folder, then runs the saver with the stored settings (the defaults on a new
+# machine) and the bundled flags:
+#   - with an X display (DISPLAY set and reachable): the live window (Escape or q ends it)
+#   - without one: a headless recording of a few seconds, written to build/run/
+# Arguments are passed on to the program (then it runs exactly as asked, for example
+#   bash scripts/run.sh --record out-%04d.png --seconds 3).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
+say() { printf '[run.sh] %s\n' "$*"; }
 
-PACKAGES=(cmake ninja-build g++ libpng-dev libx11-dev libxext-dev googletest libgtest-dev libbenchmark-dev)
+# The build (cmake, compiler, libraries) and the Flags folder (npm fetches the pinned
+# flag-icons package, rsvg-convert renders it, ImageMagick writes the BMP files).
+PACKAGES=(cmake ninja-build g++ libpng-dev libx11-dev libxext-dev googletest libgtest-dev
+          libbenchmark-dev librsvg2-bin imagemagick nodejs npm ca-certificates)
 missing=()
 for p in "${PACKAGES[@]}"; do
+  case $p in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "[run.sh] installing: ${missing[*]}"
+  say "installing: ${missing[*]}"
   sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { say "not root and no sudo: install these first: ${missing[*]}"; exit 1; }
+    sudo=(sudo)
+  fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+say "building the native preset (first time: a few minutes, the Flags folder included)"
 cmake --preset native >/dev/null
 cmake --build --preset native
 
-if [ ! -x build/native/bin/wavory ]; then
-  echo "[run.sh] the Linux program is not built yet: build/native/bin/wavory does not exist" >&2
+WAVORY=$ROOT/build/native/bin/wavory
+if [ ! -x "$WAVORY" ]; then
+  say "the build did not produce $WAVORY" >&2
   exit 1
 fi
-exec build/native/bin/wavory "$@"
+
+if [ $# -gt 0 ]; then
+  say "running: $WAVORY $*"
+  exec "$WAVORY" "$@"
+fi
+
+if [ -n "${DISPLAY:-}" ] && "$WAVORY" --help >/dev/null && command -v xdpyinfo >/dev/null &&
+   xdpyinfo >/dev/null 2>&1; then
+  say "display $DISPLAY found: opening the live window (Escape or q ends it)"
+  exec "$WAVORY"
+elif [ -n "${DISPLAY:-}" ] && ! command -v xdpyinfo >/dev/null; then
+  # Without xdpyinfo the program itself tells whether the display opens.
+  say "trying the live window on $DISPLAY (Escape or q ends it)"
+  if "$WAVORY"; then exit 0; fi
+  say "the display did not open: recording instead"
+fi
+
+OUT=$ROOT/build/run
+mkdir -p "$OUT"
+rm -f "$OUT"/wavory-*.png
+say "no X display: recording 4 seconds of the saver headless instead of the live window"
+"$WAVORY" --record "$OUT/wavory-%03d.png" --seconds 4
+last=$(ls "$OUT"/wavory-*.png | tail -n 1)
+say "done: $(ls "$OUT"/wavory-*.png | wc -l) frames in $OUT/ (wavory-000.png, one per 16 ms"
+say "      of saver time); the last one is $last"

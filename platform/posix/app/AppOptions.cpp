@@ -1,0 +1,355 @@
+// AppOptions: command-line parsing for `wavory`.
+#include "platform/posix/app/AppOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum AppOptionId {
+    OptHelp, OptRecord, OptSeconds, OptFrames, OptSize, OptSeed, OptFrameMs, OptDesktop, OptSet,
+    OptConfig, OptFullscreen, OptRoot, OptWindowId, OptPreview, OptFps, OptFpsOverlay, OptStats,
+};
+
+enum AppOptionUse { UseAny, UseRecord, UseLive };
+
+struct AppOptionInfo {
+    const char* name;
+    AppOptionId id;
+    bool takesValue;
+    AppOptionUse use;
+};
+
+const AppOptionInfo kOptions[] = {
+    {"help", OptHelp, false, UseAny},           {"record", OptRecord, true, UseRecord},
+    {"seconds", OptSeconds, true, UseRecord},   {"frames", OptFrames, true, UseRecord},
+    {"size", OptSize, true, UseRecord},         {"seed", OptSeed, true, UseRecord},
+    {"frame-ms", OptFrameMs, true, UseRecord},  {"desktop", OptDesktop, true, UseRecord},
+    {"set", OptSet, true, UseAny},              {"config", OptConfig, false, UseAny},
+    {"fullscreen", OptFullscreen, false, UseLive}, {"root", OptRoot, false, UseLive},
+    {"window-id", OptWindowId, true, UseLive},  {"preview", OptPreview, false, UseLive},
+    {"fps", OptFps, true, UseLive},             {"fps-overlay", OptFpsOverlay, false, UseLive},
+    {"stats", OptStats, false, UseLive},
+};
+
+const AppOptionInfo* AppFindOption(const std::string& name) {
+    for (const AppOptionInfo& o : kOptions) {
+        if (name == o.name) return &o;
+    }
+    return nullptr;
+}
+
+bool AppFail(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+bool AppParseUnsigned32(const char* text, uint32_t low, uint32_t high, uint32_t* out) {
+    int64_t v;
+    if (!AppParseInteger(text, &v) || v < low || v > high) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// Applies one option with its value (null for a flag).
+bool AppApply(const AppOptionInfo& o, const char* value, AppOptions* opt, std::string* error) {
+    const std::string dashName = std::string("--") + o.name;
+    switch (o.id) {
+        case OptHelp:
+            opt->mode = AppModeHelp;
+            return true;
+        case OptRecord:
+            if (!*value) return AppFail(error, "--record needs a file name");
+            opt->recordFile = value;
+            return true;
+        case OptSeconds: {
+            char* end = nullptr;
+            errno = 0;
+            double s = std::strtod(value, &end);
+            if (!*value || *end || errno || !std::isfinite(s) || s <= 0.0 || s > kAppMaxSeconds) {
+                return AppFail(error, "--seconds needs a number of seconds above 0 and at most 1000000, not '" +
+                                          std::string(value) + "'");
+            }
+            opt->seconds = s;
+            opt->haveSeconds = true;
+            return true;
+        }
+        case OptFrames: {
+            int64_t n;
+            if (!AppParseInteger(value, &n) || n < 1 || n > kAppMaxFrames) {
+                return AppFail(error, "--frames needs a whole number from 1 to 100000000, not '" +
+                                          std::string(value) + "'");
+            }
+            opt->frames = n;
+            opt->haveFrames = true;
+            return true;
+        }
+        case OptSize:
+            if (!AppParseSize(value, &opt->width, &opt->height)) {
+                return AppFail(error, "--size needs WIDTHxHEIGHT with each side from 1 to 16384 (as 1024x768), not '" +
+                                          std::string(value) + "'");
+            }
+            opt->haveSize = true;
+            return true;
+        case OptSeed:
+            if (!AppParseUnsigned32(value, 0, 0xFFFFFFFFu, &opt->seed)) {
+                return AppFail(error, "--seed needs a whole number from 0 to 4294967295, not '" +
+                                          std::string(value) + "'");
+            }
+            opt->haveSeed = true;
+            return true;
+        case OptFrameMs:
+            if (!AppParseUnsigned32(value, 1, kAppMaxFrameMs, &opt->frameMs)) {
+                return AppFail(error, "--frame-ms needs a whole number of milliseconds from 1 to 60000, not '" +
+                                          std::string(value) + "'");
+            }
+            return true;
+        case OptDesktop:
+            if (!*value) return AppFail(error, "--desktop needs a .bmp file name");
+            opt->desktopFile = value;
+            return true;
+        case OptSet:
+            opt->sets.push_back(value);
+            return true;
+        case OptConfig:
+            opt->mode = AppModeConfigShow;
+            return true;
+        case OptFullscreen:
+            opt->fullscreen = true;
+            return true;
+        case OptRoot:
+            opt->root = true;
+            return true;
+        case OptWindowId:
+            if (!AppParseWindowId(value, &opt->windowId) || opt->windowId == 0) {
+                return AppFail(error, "--window-id needs a window identifier, decimal or 0x hexadecimal, not '" +
+                                          std::string(value) + "'");
+            }
+            opt->haveWindowId = true;
+            return true;
+        case OptPreview:
+            opt->preview = true;
+            return true;
+        case OptFps: {
+            int64_t n;
+            if (!AppParseInteger(value, &n) || n < 0 || n > kAppMaxFps) {
+                return AppFail(error, "--fps needs a whole number from 0 (no limit) to 1000, not '" +
+                                          std::string(value) + "'");
+            }
+            opt->fps = static_cast<int32_t>(n);
+            return true;
+        }
+        case OptFpsOverlay:
+            opt->fpsOverlay = true;
+            return true;
+        case OptStats:
+            opt->stats = true;
+            return true;
+    }
+    return AppFail(error, "unknown option " + dashName);
+}
+
+}  // namespace
+
+bool AppParseInteger(const char* text, int64_t* value) {
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    if (!*p) return false;
+    int64_t v = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        if (v > (INT64_MAX - 9) / 10) return false;
+        v = v * 10 + (*p - '0');
+    }
+    *value = negative ? -v : v;
+    return true;
+}
+
+bool AppParseWindowId(const char* text, unsigned long* value) {
+    const char* p = text;
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (!*p) return false;
+    unsigned long v = 0;
+    for (; *p; ++p) {
+        int digit;
+        if (*p >= '0' && *p <= '9') {
+            digit = *p - '0';
+        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
+            digit = *p - 'a' + 10;
+        } else if (base == 16 && *p >= 'A' && *p <= 'F') {
+            digit = *p - 'A' + 10;
+        } else {
+            return false;
+        }
+        // X resource identifiers have 29 bits; anything wider is not a window.
+        v = v * base + digit;
+        if (v > 0x1FFFFFFFul) return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool AppParseSize(const char* text, int32_t* width, int32_t* height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) x = std::strchr(text, 'X');
+    if (!x) return false;
+    std::string w(text, x - text);
+    int64_t a, b;
+    if (!AppParseInteger(w.c_str(), &a) || !AppParseInteger(x + 1, &b)) return false;
+    if (w[0] == '+' || w[0] == '-' || x[1] == '+' || x[1] == '-') return false;
+    if (a < 1 || a > kAppMaxSide || b < 1 || b > kAppMaxSide) return false;
+    *width = static_cast<int32_t>(a);
+    *height = static_cast<int32_t>(b);
+    return true;
+}
+
+int64_t AppRecordFrames(const AppOptions& options) {
+    if (options.haveFrames) return options.frames;
+    double n = std::ceil(options.seconds * 1000.0 / options.frameMs);
+    if (n < 1.0) n = 1.0;
+    if (n > static_cast<double>(kAppMaxFrames)) n = static_cast<double>(kAppMaxFrames);
+    return static_cast<int64_t>(n);
+}
+
+bool AppParseArgs(int argc, const char* const* argv, AppOptions* opt, std::string* error) {
+    *opt = AppOptions{};
+    bool used[sizeof kOptions / sizeof kOptions[0]] = {};
+    bool sawRecordOnly = false, sawLiveOnly = false;
+    std::string firstRecordOnly, firstLiveOnly;
+    bool configSeen = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') {
+            if (configSeen) {
+                opt->configAssignments.push_back(arg);
+                continue;
+            }
+            return AppFail(error, "unexpected argument '" + std::string(arg) + "' (see wavory --help)");
+        }
+        // "--name", "-name", either with "=value".
+        const char* body = arg + (arg[1] == '-' ? 2 : 1);
+        std::string name = body;
+        const char* inlineValue = nullptr;
+        size_t eq = name.find('=');
+        if (eq != std::string::npos) {
+            inlineValue = body + eq + 1;
+            name.resize(eq);
+        }
+        if (name == "h") name = "help";
+        const AppOptionInfo* o = AppFindOption(name);
+        if (!o) return AppFail(error, "unknown option '" + std::string(arg) + "' (see wavory --help)");
+        const size_t index = static_cast<size_t>(o - kOptions);
+        if (used[index] && o->id != OptSet) {
+            return AppFail(error, "--" + name + " is given twice");
+        }
+        used[index] = true;
+        const char* value = nullptr;
+        if (o->takesValue) {
+            if (inlineValue) {
+                value = inlineValue;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return AppFail(error, "--" + name + " needs a value");
+            }
+        } else if (inlineValue) {
+            return AppFail(error, "--" + name + " takes no value");
+        }
+        if (o->id == OptConfig) configSeen = true;
+        if (o->use == UseRecord && !sawRecordOnly && o->id != OptRecord) {
+            sawRecordOnly = true;
+            firstRecordOnly = "--" + name;
+        }
+        if (o->use == UseLive && !sawLiveOnly) {
+            sawLiveOnly = true;
+            firstLiveOnly = "--" + name;
+        }
+        if (!AppApply(*o, value, opt, error)) return false;
+    }
+
+    if (opt->mode == AppModeHelp) return true;
+    const bool recording = !opt->recordFile.empty();
+    if (configSeen) {
+        if (recording || sawRecordOnly || sawLiveOnly || !opt->sets.empty()) {
+            return AppFail(error, "--config takes only \"Name=value\" arguments");
+        }
+        opt->mode = opt->configAssignments.empty() ? AppModeConfigShow : AppModeConfigSave;
+        return true;
+    }
+    if (recording) {
+        if (sawLiveOnly) return AppFail(error, firstLiveOnly + " is for the live display, not for --record");
+        if (opt->haveFrames && opt->haveSeconds) return AppFail(error, "give either --frames or --seconds, not both");
+        opt->mode = AppModeRecord;
+        return true;
+    }
+    if (sawRecordOnly) return AppFail(error, firstRecordOnly + " works only with --record FILE");
+    const int targets = (opt->fullscreen ? 1 : 0) + (opt->root ? 1 : 0) + (opt->haveWindowId ? 1 : 0);
+    if (targets > 1) return AppFail(error, "choose one of --fullscreen, --root and --window-id");
+    opt->mode = AppModeLive;
+    return true;
+}
+
+const char* AppHelpText() {
+    return
+        "Usage: wavory [OPTION...]\n"
+        "A flag waving in the wind, drawn on X11 or recorded to image files.\n"
+        "\n"
+        "Live display (X11):\n"
+        "  (no option)          run in a new 1024x768 window that can be resized;\n"
+        "                       Escape, q or closing the window ends it\n"
+        "  --fullscreen         run in a window covering the screen\n"
+        "  --root               draw on the root window (the desktop)\n"
+        "  --window-id ID       draw into an existing window (decimal or 0x hexadecimal)\n"
+        "                       When the environment variable XSCREENSAVER_WINDOW holds a\n"
+        "                       window identifier, wavory draws there, as X11 screen-saver\n"
+        "                       daemons expect. In --root, --window-id and daemon windows\n"
+        "                       input is left to the daemon; SIGTERM or SIGINT end wavory.\n"
+        "  --preview            preview rules: the desktop is shrunk into the window and\n"
+        "                       the travel speed scaled to the window\n"
+        "  --fps N              frames per second, default 60; 0 runs flat out (motion\n"
+        "                       follows the measured clock at any rate)\n"
+        "  --fps-overlay        show the measured frame rate in the top-left corner\n"
+        "  --stats              print the frame count and rate on stdout once a second\n"
+        "\n"
+        "Recording without a display:\n"
+        "  --record FILE        write what the window shows to FILE:\n"
+        "                         name.png       the last frame\n"
+        "                         name-%04d.png  every frame, numbered from 0 (one %d\n"
+        "                                        conversion with an optional 0 flag and\n"
+        "                                        width; write %% for a percent sign)\n"
+        "                         name.gif, name.mp4, name.webm  a video, made by ffmpeg\n"
+        "                                        (needs ffmpeg installed)\n"
+        "  --seconds S          length of the run in seconds of the frame clock\n"
+        "                       (default 5; frames = S * 1000 / M rounded up)\n"
+        "  --frames N           length of the run in frames (instead of --seconds)\n"
+        "  --size WxH           window size, default 1024x768; the desktop is the same size\n"
+        "  --seed N             random seed, default: taken from the clock (and printed)\n"
+        "  --frame-ms M         clock step per frame in milliseconds, default 16: frame k\n"
+        "                       reads 1000 + k*M; the change timer fires between frames\n"
+        "                       once its period has passed on that clock\n"
+        "  --desktop FILE.bmp   picture of the desktop for the Desktop background,\n"
+        "                       stretched to the window size (default: a plain gradient)\n"
+        "  Two recordings with the same arguments and settings write identical files.\n"
+        "\n"
+        "Settings (the same sixteen as the Windows saver, kept in\n"
+        "$XDG_CONFIG_HOME/wavory/Settings.reg, default ~/.config/wavory/):\n"
+        "  --set \"Name=value\"   use a value for this run only (repeatable), for example\n"
+        "                       --set \"Flag Scale=80\" --set \"Background State=0\";\n"
+        "                       a value outside its range is an error\n"
+        "  --config             print the store's path and every value with its range\n"
+        "  --config \"Name=value\" ...\n"
+        "                       save values: sizes and speeds are limited to their range\n"
+        "                       (as the Windows dialog's sliders do), a choice outside its\n"
+        "                       range is an error, an image must exist and load\n"
+        "\n"
+        "  --help               show this text\n"
+        "A single dash works as well (-root, -window-id ID).\n"
+        "Exit status: 0 on success, 1 on an error, 2 on a command-line error.\n";
+}

@@ -1,0 +1,60 @@
+// AppOutput: where a recording goes — PNG files (libpng) or a video made by ffmpeg.
+//
+// Pictures handed in are the core's 24-bit bitmaps (rows bottom-up, bytes blue, green,
+// red); PNG files and the video frames are top row first, RGB, 8 bits per channel.
+// A numbered file name holds exactly one printf-style integer conversion, "%d" with an
+// optional '0' flag and a width up to 9 ("frame-%05d.png"); "%%" stands for a percent
+// sign. The name is filled in here, digit by digit: the user's text is never used as a
+// format. ffmpeg is started without a shell, its arguments as a list, the output name
+// prefixed with "file:" so that no name can select another protocol or an option.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "MOSAR/src/Bitmap.h"
+
+// Writes bitmap as an 8-bit RGB PNG (no time stamp: identical pictures give identical
+// files). False with a one-line message.
+bool AppPngWrite(const char* path, const Bitmap* bitmap, std::string* error);
+
+enum AppOutputKind { AppOutputPng, AppOutputPngSequence, AppOutputVideo };
+
+struct AppOutputName {
+    AppOutputKind kind;
+    std::string prefix, suffix;  // sequence: text around the number
+    bool zeroPad;
+    int width;
+    std::string extension;  // lower case, without the dot: png, gif, mp4, webm
+};
+
+// Classifies and checks a --record name. False with a one-line message.
+bool AppOutputParse(const std::string& name, AppOutputName* out, std::string* error);
+// The sequence's file name for frame k (the whole name for the other kinds).
+std::string AppOutputFrameName(const AppOutputName& name, int64_t k);
+
+// True when path can be created or replaced (its folder exists and is writable); the
+// file is not touched. False with a one-line message.
+bool AppOutputWritable(const std::string& path, std::string* error);
+
+// A running ffmpeg fed raw frames on its standard input.
+struct AppVideo {
+    pid_t pid = -1;
+    int fd = -1;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> row;
+};
+
+// The ffmpeg found on PATH, or empty.
+std::string AppFindProgram(const char* name);
+// Starts ffmpeg writing path (extension gif, mp4 or webm) at 1000/frameMs frames per
+// second. False with a message (also when ffmpeg is not installed).
+bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& extension, int32_t width,
+                   int32_t height, uint32_t frameMs, std::string* error);
+bool AppVideoFrame(AppVideo* video, const Bitmap* bitmap, std::string* error);
+// Closes the input and waits; false when ffmpeg failed.
+bool AppVideoFinish(AppVideo* video, std::string* error);

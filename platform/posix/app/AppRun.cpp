@@ -1,0 +1,212 @@
+// AppRun: settings overrides, creation failures and the headless recording.
+#include "platform/posix/app/AppRun.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "MOSAR/src/Bitmap.h"
+#include "PLINT/src/Registry.h"
+#include "platform/posix/app/AppOutput.h"
+#include "platform/posix/headless/HeadlessHost.h"
+#include "saver/Saver.h"
+#include "saver/Settings.h"
+
+namespace {
+
+struct AppOverrideState {
+    void (*windowSize)(void* context, int32_t* width, int32_t* height);
+    const std::vector<AppSettingValue>* values;
+};
+AppOverrideState appOverride;
+
+void AppWindowSizeWithOverrides(void* context, int32_t* width, int32_t* height) {
+    if (appOverride.values) {
+        for (const AppSettingValue& v : *appOverride.values) AppSettingApply(v);
+    }
+    appOverride.windowSize(context, width, height);
+}
+
+double AppWallSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+// The --desktop picture, stretched to the desktop's size.
+Bitmap* AppLoadDesktop(const std::string& path, int32_t width, int32_t height, std::string* error) {
+    if (access(path.c_str(), R_OK) != 0) {
+        *error = "cannot read the desktop picture '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    Bitmap* image = BitmapLoad(path.c_str());
+    if (!image) {
+        *error = "'" + path + "' is not a picture wavory can load (an uncompressed 4-, 8- or 24-bit .bmp file)";
+        return nullptr;
+    }
+    Bitmap* desktop = BitmapCreate(width, height, 24);
+    if (!desktop) {
+        BitmapFree(image);
+        *error = "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " desktop";
+        return nullptr;
+    }
+    BitmapStretchBlit(desktop, 0, 0, width, height, image, 0, 0, image->width, image->height);
+    BitmapFree(image);
+    return desktop;
+}
+
+struct AppRecordRun {
+    HeadlessHost host;
+    bool initialised = false;
+    ~AppRecordRun() {
+        if (initialised) HeadlessRelease(&host);
+    }
+};
+
+}  // namespace
+
+void AppOverrideSettings(SaverHost* host, const std::vector<AppSettingValue>* values) {
+    appOverride.windowSize = host->windowSize;
+    appOverride.values = values;
+    host->windowSize = AppWindowSizeWithOverrides;
+}
+
+std::string AppCreateFailure() {
+    if (InstallFolderGet()[0] == '\0') {
+        return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
+    }
+    const SaverState* s = SaverGet();
+    if (!s->background) return "not enough memory for the window";
+    if (!s->cloth) {
+        return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) +
+               "' (an uncompressed 4-, 8- or 24-bit .bmp file)";
+    }
+    return "not enough memory to start the saver";
+}
+
+uint32_t AppClockSeed() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint32_t>(ts.tv_sec) * 1000u + static_cast<uint32_t>(ts.tv_nsec / 1000000);
+}
+
+int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
+    std::string error;
+    AppOutputName name;
+    if (!AppOutputParse(options.recordFile, &name, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 2;
+    }
+    std::vector<AppSettingValue> overrides;
+    if (!AppSettingParseAll(options.sets, &overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 2;
+    }
+    const int32_t W = options.width, H = options.height;
+    const int64_t frames = AppRecordFrames(options);
+    const uint32_t seed = options.haveSeed ? options.seed : AppClockSeed();
+
+    // The file resolution of image names needs the install folder.
+    InstallFolderLookup("Wavory");
+    Bitmap* desktop = nullptr;
+    if (!options.desktopFile.empty()) {
+        desktop = AppLoadDesktop(options.desktopFile, W, H, &error);
+        if (!desktop) {
+            std::fprintf(err, "wavory: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    // An output that cannot be written fails before the run, and leaves nothing behind.
+    const std::string singleName = AppOutputFrameName(name, 0);
+    if (!AppOutputWritable(singleName, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        BitmapFree(desktop);
+        return 1;
+    }
+
+    std::unique_ptr<AppRecordRun> run(new AppRecordRun);
+    HeadlessConfig config{W, H, W, H, desktop, false, false, true, false};
+    if (!HeadlessInit(&run->host, &config)) {
+        BitmapFree(desktop);
+        std::fprintf(err, "wavory: cannot set up a %dx%d window\n", W, H);
+        return 1;
+    }
+    run->initialised = true;
+    BitmapFree(desktop);
+    HeadlessHost* h = &run->host;
+    AppOverrideSettings(&h->host, &overrides);
+
+    // The creation reads the clock once, to seed the generator.
+    h->now = seed;
+    if (!HeadlessCreateSaver(h)) {
+        std::fprintf(err, "wavory: %s\n", AppCreateFailure().c_str());
+        return 1;
+    }
+    // From here the clock is the recording's: the creation counts as time 1000, so the
+    // change timer is due a whole period after the first frame.
+    const uint32_t start = 1000;
+    h->now = start;
+    if (h->timerRunning) h->timerDue = start + h->timerPeriod;
+
+    AppVideo video;
+    if (name.kind == AppOutputVideo &&
+        !AppVideoStart(&video, singleName, name.extension, W, H, options.frameMs, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 1;
+    }
+    // A video whose ffmpeg dies must end in a message, not in SIGPIPE.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+
+    const bool terminal = isatty(fileno(err)) != 0;
+    const double wallStart = AppWallSeconds();
+    double lastProgress = 0.0;
+    bool ok = true, progressShown = false;
+    int64_t k = 0;
+    for (; k < frames && ok; ++k) {
+        h->now = start + static_cast<uint32_t>(k) * options.frameMs;
+        if (!HeadlessStep(h)) break;
+        const Bitmap* window = &h->window.bitmap;
+        if (name.kind == AppOutputPngSequence) {
+            ok = AppPngWrite(AppOutputFrameName(name, k).c_str(), window, &error);
+        } else if (name.kind == AppOutputVideo) {
+            ok = AppVideoFrame(&video, window, &error);
+        }
+        if (terminal) {
+            const double elapsed = AppWallSeconds() - wallStart;
+            if (elapsed > 1.0 && elapsed - lastProgress >= 0.2) {
+                lastProgress = elapsed;
+                progressShown = true;
+                std::fprintf(err, "\rwavory: frame %lld of %lld (%d%%)", static_cast<long long>(k + 1),
+                             static_cast<long long>(frames), static_cast<int>((k + 1) * 100 / frames));
+                std::fflush(err);
+            }
+        }
+    }
+    if (progressShown) std::fprintf(err, "\n");
+    if (ok && name.kind == AppOutputPng) ok = AppPngWrite(singleName.c_str(), &h->window.bitmap, &error);
+    if (name.kind == AppOutputVideo) {
+        std::string finishError;
+        if (!AppVideoFinish(&video, &finishError) && ok) {
+            ok = false;
+            error = finishError;
+        }
+    }
+    sigaction(SIGPIPE, &previous, nullptr);
+    if (!ok) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string written = name.kind == AppOutputPngSequence
+                                    ? AppOutputFrameName(name, 0) + " ... " + AppOutputFrameName(name, k - 1)
+                                    : singleName;
+    std::fprintf(out, "wavory: wrote %s (%lld frames of %dx%d at %u ms, seed %u)\n", written.c_str(),
+                 static_cast<long long>(k), W, H, options.frameMs, seed);
+    return 0;
+}

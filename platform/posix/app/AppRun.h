@@ -1,0 +1,29 @@
+// AppRun: what the headless recording and the live X11 display share around the saver
+// core: the --set values laid over the loaded settings, the reason a creation failed,
+// and the recording itself.
+//
+// The core loads the settings inside its creation sequence and then asks the host for
+// the window's size; the host's windowSize is wrapped so that the --set values land in
+// the record right there, after loading and before anything reads them, on every
+// (re)creation. They are never saved.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/posix/app/AppOptions.h"
+#include "platform/posix/app/AppSettings.h"
+#include "saver/Host.h"
+
+// Wraps host->windowSize; values must outlive the host's use.
+void AppOverrideSettings(SaverHost* host, const std::vector<AppSettingValue>* values);
+
+// After SaverCreate failed: why, as one line for the user.
+std::string AppCreateFailure();
+
+// A seed from the clock when none is given.
+uint32_t AppClockSeed();
+
+// wavory --record: returns the exit status; messages go to err, the summary to out.
+int AppRecord(const AppOptions& options, FILE* out, FILE* err);
