@@ -9,8 +9,10 @@
 //       breaks of the text as \n). Exits 0 once the process that showed the boxes has
 //       ended, 1 when SECONDS pass first. PAUSE_MS: wait that long before answering the
 //       first box, so that a screenshot can show it.
-//   install_helper dump HKLM|HKCU KEY
-//       Lists the key, its values (type and data in hex) and all its subkeys.
+//   install_helper save HKLM|HKCU KEY FILE
+//       Saves the registry branch to FILE (RegSaveKey: Wine's text format, written by
+//       the server itself in a fraction of a second, where `reg export` of
+//       HKLM\SOFTWARE takes about 12 s).
 //   install_helper hold
 //       Sleeps until killed: a process of the prefix that keeps its wineserver running.
 //   install_helper profile FILE SECTION KEY
@@ -128,69 +130,6 @@ static int Answer(DWORD seconds, DWORD pauseFirst) {
     return 1;
 }
 
-// One line per key ("K <path>") and per value ("V <path>\t<name>\t<type>\t<hex data>"),
-// keys in the order the registry enumerates them. Written through one buffer: `reg
-// export` of HKLM\SOFTWARE takes about 12 s under Wine, this a fraction of a second.
-static void DumpKey(HKEY parent, const char* name, std::string& path, std::string& out) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        out += "E " + path + "\n";
-        return;
-    }
-    out += "K " + path + "\n";
-    DWORD subkeys = 0, maxSubkey = 0, values = 0, maxName = 0, maxData = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
-                     &maxName, &maxData, nullptr, nullptr);
-    std::vector<char> valueName(maxName + 2);
-    std::vector<BYTE> data(maxData + 2);
-    static const char hex[] = "0123456789abcdef";
-    for (DWORD i = 0; i < values; ++i) {
-        DWORD nameLength = static_cast<DWORD>(valueName.size());
-        DWORD dataLength = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        if (RegEnumValueA(key, i, valueName.data(), &nameLength, nullptr, &type, data.data(),
-                          &dataLength) != ERROR_SUCCESS) {
-            continue;
-        }
-        out += "V " + path + "\t" + std::string(valueName.data(), nameLength) + "\t" +
-               std::to_string(type) + "\t";
-        for (DWORD b = 0; b < dataLength; ++b) {
-            out += hex[data[b] >> 4];
-            out += hex[data[b] & 15];
-        }
-        out += "\n";
-    }
-    std::vector<std::string> children;
-    std::vector<char> child(maxSubkey + 2);
-    for (DWORD i = 0; i < subkeys; ++i) {
-        DWORD childLength = static_cast<DWORD>(child.size());
-        if (RegEnumKeyExA(key, i, child.data(), &childLength, nullptr, nullptr, nullptr,
-                          nullptr) == ERROR_SUCCESS) {
-            children.emplace_back(child.data(), childLength);
-        }
-    }
-    for (const std::string& c : children) {
-        size_t length = path.size();
-        if (!path.empty()) path += "\\";
-        path += c;
-        DumpKey(key, c.c_str(), path, out);
-        path.resize(length);
-    }
-    RegCloseKey(key);
-}
-
-static int Dump(const char* rootName, const char* subkey) {
-    HKEY root = nullptr;
-    if (strcmp(rootName, "HKLM") == 0) root = HKEY_LOCAL_MACHINE;
-    if (strcmp(rootName, "HKCU") == 0) root = HKEY_CURRENT_USER;
-    if (root == nullptr) return 2;
-    std::string path = subkey;
-    std::string out;
-    DumpKey(root, subkey, path, out);
-    fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
-}
-
 // RegSaveKey: Wine's server writes the branch itself, in its text format.
 static int Save(const char* rootName, const char* subkey, const char* file) {
     HKEY root = nullptr;
@@ -246,10 +185,9 @@ int main(int argc, char** argv) {
                       argc == 4 ? static_cast<DWORD>(strtoul(argv[3], nullptr, 10)) : 0);
     }
     if (argc == 5 && strcmp(argv[1], "save") == 0) return Save(argv[2], argv[3], argv[4]);
-    if (argc == 4 && strcmp(argv[1], "dump") == 0) return Dump(argv[2], argv[3]);
     if (argc == 5 && strcmp(argv[1], "profile") == 0) return Profile(argv[2], argv[3], argv[4]);
     fprintf(stderr,
             "usage: install_helper hold | link FILE.lnk... | answer SECONDS [PAUSE_MS] |"
-            " profile FILE SECTION KEY | dump HKLM|HKCU KEY\n");
+            " profile FILE SECTION KEY | save HKLM|HKCU KEY FILE\n");
     return 2;
 }
