@@ -26,7 +26,7 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev libpng-dev libx11-dev libxext-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool
-  imagemagick nsis librsvg2-bin nodejs npm
+  imagemagick nsis librsvg2-bin nodejs npm python3
 )
 
 install_packages() {
@@ -36,6 +36,7 @@ install_packages() {
     case $p in
       nodejs) command -v node >/dev/null && continue ;;
       npm) command -v npm >/dev/null && continue ;;
+      python3) command -v python3 >/dev/null && continue ;;
     esac
     if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
       missing+=("$p")
