@@ -20,6 +20,8 @@ namespace {
 struct SaverModule {
     SaverState state;
     uint32_t randState;
+    SaverSettingsHook settingsHook;
+    void* settingsHookContext;
 };
 SaverModule saverModule;
 
@@ -29,6 +31,11 @@ constexpr int32_t kClothRows = 16;
 }  // namespace
 
 SaverState* SaverGet() { return &saverModule.state; }
+
+void SaverSetSettingsHook(SaverSettingsHook hook, void* context) {
+    saverModule.settingsHook = hook;
+    saverModule.settingsHookContext = context;
+}
 
 void SaverRandSeed(uint32_t seed) { saverModule.randState = seed; }
 
@@ -86,6 +93,7 @@ bool SaverCreate(SaverHost* host) {
     ReportSetPopups(false);
     SettingsSetDefaults();
     SettingsLoad();
+    if (saverModule.settingsHook) saverModule.settingsHook(saverModule.settingsHookContext);
 
     host->windowSize(ctx, &s->windowWidth, &s->windowHeight);
     if (!host->acquireWindow(ctx)) return false;

@@ -67,6 +67,11 @@ struct SaverState {
 
 SaverState* SaverGet();
 
+// Called in every creation right after the settings are loaded, so that a host can lay
+// values for one run over the record (the Linux program's --set). Null for none.
+using SaverSettingsHook = void (*)(void* context);
+void SaverSetSettingsHook(SaverSettingsHook hook, void* context);
+
 // The creation sequence; false at the failing step (the window then shows what was
 // made so far and closes on input; no frame is posted, no timer runs).
 bool SaverCreate(SaverHost* host);

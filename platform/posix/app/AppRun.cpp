@@ -18,17 +18,10 @@
 
 namespace {
 
-struct AppOverrideState {
-    void (*windowSize)(void* context, int32_t* width, int32_t* height);
-    const std::vector<AppSettingValue>* values;
-};
-AppOverrideState appOverride;
+const std::vector<AppSettingValue>* appOverrides;
 
-void AppWindowSizeWithOverrides(void* context, int32_t* width, int32_t* height) {
-    if (appOverride.values) {
-        for (const AppSettingValue& v : *appOverride.values) AppSettingApply(v);
-    }
-    appOverride.windowSize(context, width, height);
+void AppApplyOverrides(void*) {
+    for (const AppSettingValue& v : *appOverrides) AppSettingApply(v);
 }
 
 double AppWallSeconds() {
@@ -69,10 +62,9 @@ struct AppRecordRun {
 
 }  // namespace
 
-void AppOverrideSettings(SaverHost* host, const std::vector<AppSettingValue>* values) {
-    appOverride.windowSize = host->windowSize;
-    appOverride.values = values;
-    host->windowSize = AppWindowSizeWithOverrides;
+void AppOverrideSettings(const std::vector<AppSettingValue>* values) {
+    appOverrides = values;
+    SaverSetSettingsHook(values ? AppApplyOverrides : nullptr, nullptr);
 }
 
 std::string AppCreateFailure() {
@@ -139,7 +131,7 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
     run->initialised = true;
     BitmapFree(desktop);
     HeadlessHost* h = &run->host;
-    AppOverrideSettings(&h->host, &overrides);
+    AppOverrideScope overrideScope(&overrides);
 
     // The creation reads the clock once, to seed the generator.
     h->now = seed;

@@ -16,8 +16,18 @@
 #include "platform/posix/app/AppSettings.h"
 #include "saver/Host.h"
 
-// Wraps host->windowSize; values must outlive the host's use.
-void AppOverrideSettings(SaverHost* host, const std::vector<AppSettingValue>* values);
+// Lays values over the settings in every later creation; null stops it.
+void AppOverrideSettings(const std::vector<AppSettingValue>* values);
+
+// The values apply for the scope's life, so no creation after a run sees them.
+struct AppOverrideScope {
+    explicit AppOverrideScope(const std::vector<AppSettingValue>* values) {
+        AppOverrideSettings(values);
+    }
+    ~AppOverrideScope() { AppOverrideSettings(nullptr); }
+    AppOverrideScope(const AppOverrideScope&) = delete;
+    AppOverrideScope& operator=(const AppOverrideScope&) = delete;
+};
 
 // After SaverCreate failed: why, as one line for the user.
 std::string AppCreateFailure();

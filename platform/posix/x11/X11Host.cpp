@@ -830,7 +830,7 @@ int X11Run(const AppOptions& options, FILE* out, FILE* err) {
                              X11CopySurface,   X11TickCount,      X11SleepMs,      X11StartTimer,
                              X11StopTimer,     X11Pump,           X11PostFrame,    X11ReleaseSurface,
                              X11ReleaseWindow};
-        AppOverrideSettings(&x11.host, &overrides);
+        AppOverrideScope overrideScope(&overrides);
         x11.startTime = x11.markTime = X11Now();
         while (!x11.closing && !x11Signal) {
             if (!X11CurrentSize()) break;
