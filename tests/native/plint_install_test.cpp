@@ -137,6 +137,34 @@ TEST_F(Install, AReadOnlyKeyStillGivesTheFolder) {
     EXPECT_STREQ(InstallFolderGet(), "/opt/ro/");
 }
 
+// The uninstaller's read: the value as stored, a missing key never created, nothing
+// reported and the looked-up folder left alone.
+TEST_F(Install, ReadGivesTheStoredValueAndCreatesNothing) {
+    SetInstallPath("/before");
+    ASSERT_TRUE(InstallFolderLookup("Wavory"));
+    char out[kPathMax] = "junk";
+    ASSERT_TRUE(InstallFolderRead("Wavory", out));
+    EXPECT_STREQ(out, "/before") << "no separator added";
+    SetInstallPath("/opt/Wavory/");
+    ASSERT_TRUE(InstallFolderRead("Wavory", out));
+    EXPECT_STREQ(out, "/opt/Wavory/");
+    EXPECT_STREQ(InstallFolderGet(), "/before/");
+
+    std::strcpy(out, "junk");
+    EXPECT_FALSE(InstallFolderRead("NotInstalled", out));
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(std::filesystem::exists(config / "wavory/NotInstalled.reg"));
+    const std::string name108(108, 'k');
+    EXPECT_FALSE(InstallFolderRead(name108.c_str(), out));
+
+    StoreKey* key = nullptr;
+    ASSERT_TRUE(StoreCreate(StoreMachine, "SOFTWARE\\Tarnhollow\\NoValue", &key));
+    StoreClose(key);
+    EXPECT_FALSE(InstallFolderRead("NoValue", out));
+    EXPECT_STREQ(out, "");
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(Install, ResolvePrefersTheInstallFolderForm) {
     const std::string root = files.path() + "/";
     SetInstallPath(root);
