@@ -6,7 +6,7 @@
 #include "MOSAR/src/Cloth.h"
 #include "MOSAR/src/Rndr.h"
 #include "PLINT/src/Path.h"
-#include "platform/Plat.h"
+#include "PLINT/src/Plat.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
 

@@ -4,7 +4,7 @@
 
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
-#include "platform/Plat.h"
+#include "PLINT/src/Plat.h"
 
 bool FileExists(const char* name) { return name && PlatPathExists(name); }
 

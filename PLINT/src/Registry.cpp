@@ -8,7 +8,7 @@
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
-#include "platform/Plat.h"
+#include "PLINT/src/Plat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Plat.h"
+#include "PLINT/src/Plat.h"
 
 namespace {
 

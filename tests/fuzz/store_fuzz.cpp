@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "PLINT/src/Mem.h"
-#include "platform/posix/sys/StoreText.h"
+#include "PLINT/src/posix/StoreText.h"
 
 static const char kHeader[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings";
 

@@ -18,7 +18,7 @@
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
-#include "platform/Plat.h"
+#include "PLINT/src/Plat.h"
 #include "tests/native/support/PlintFiles.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
-#include "platform/posix/sys/StoreText.h"
+#include "PLINT/src/posix/StoreText.h"
 #include "tests/native/support/PlintFiles.h"
 
 namespace {

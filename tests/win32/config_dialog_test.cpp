@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PLINT/src/Report.h"
-#include "saver/win32/Config.h"
+#include "platform/win32/app/Config.h"
 #include "tests/win32/support/ConfigDriver.h"
 #include "tests/win32/support/SaverInstall.h"
 

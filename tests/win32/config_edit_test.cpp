@@ -9,11 +9,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/win32/saver/ScreenSaver.h"
+#include "platform/win32/scrnsave/ScreenSaver.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
-#include "saver/win32/Config.h"
-#include "saver/win32/SaverWindow.h"
+#include "platform/win32/app/Config.h"
+#include "platform/win32/app/SaverWindow.h"
 #include "tests/win32/support/ConfigDriver.h"
 #include "tests/win32/support/SaverInstall.h"
 

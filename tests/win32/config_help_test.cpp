@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "saver/win32/Config.h"
+#include "platform/win32/app/Config.h"
 #include "tests/win32/support/ConfigDriver.h"
 #include "tests/win32/support/PlintWin32.h"
 #include "tests/win32/support/SaverInstall.h"

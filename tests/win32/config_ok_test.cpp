@@ -9,7 +9,7 @@
 #include <string>
 
 #include "saver/Settings.h"
-#include "saver/win32/Config.h"
+#include "platform/win32/app/Config.h"
 #include "tests/win32/support/ConfigDriver.h"
 #include "tests/win32/support/SaverInstall.h"
 

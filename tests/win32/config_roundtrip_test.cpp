@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "saver/Settings.h"
-#include "saver/win32/Config.h"
-#include "saver/win32/SaverWindow.h"
+#include "platform/win32/app/Config.h"
+#include "platform/win32/app/SaverWindow.h"
 #include "tests/win32/support/ConfigDriver.h"
 #include "tests/win32/support/SaverInstall.h"
 

@@ -13,7 +13,7 @@
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
-#include "platform/Plat.h"
+#include "PLINT/src/Plat.h"
 #include "tests/win32/support/PlintWin32.h"
 
 namespace {

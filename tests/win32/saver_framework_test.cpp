@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/saver/ScreenSaver.h"
-#include "saver/win32/SaverWindow.h"
+#include "platform/win32/scrnsave/ScreenSaver.h"
+#include "platform/win32/app/SaverWindow.h"
 #include "tests/win32/support/SaverInstall.h"
 #include "tests/win32/support/SaverWin32Support.h"
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "platform/win32/saver/ScreenSaver.h"
+#include "platform/win32/scrnsave/ScreenSaver.h"
 #include "saver/Saver.h"
-#include "saver/win32/GdiHost.h"
+#include "platform/win32/gdi/GdiHost.h"
 #include "tests/win32/support/SaverWin32Support.h"
 
 namespace {

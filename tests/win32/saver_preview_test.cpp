@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/saver/ScreenSaver.h"
-#include "saver/win32/SaverWindow.h"
+#include "platform/win32/scrnsave/ScreenSaver.h"
+#include "platform/win32/app/SaverWindow.h"
 #include "tests/win32/support/SaverInstall.h"
 #include "tests/win32/support/SaverWin32Support.h"
 

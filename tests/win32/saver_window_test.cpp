@@ -6,9 +6,9 @@
 #include <windows.h>
 
 #include "PLINT/src/Mem.h"
-#include "platform/win32/saver/ScreenSaver.h"
+#include "platform/win32/scrnsave/ScreenSaver.h"
 #include "saver/Saver.h"
-#include "saver/win32/SaverWindow.h"
+#include "platform/win32/app/SaverWindow.h"
 #include "tests/win32/support/SaverInstall.h"
 #include "tests/win32/support/SaverWin32Support.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "saver/Settings.h"
-#include "saver/win32/Config.h"
+#include "platform/win32/app/Config.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The saver core's host on GDI: window DC, memory surface, DIB transfers, timer, pump.
-#include "saver/win32/GdiHost.h"
+#include "platform/win32/gdi/GdiHost.h"
 
 #include "saver/Saver.h"
 

@@ -1,6 +1,6 @@
 // Plat: the thin operating-system services that the platform-neutral layers (PLINT,
-// MOSAR, the saver core) need. Implemented once per platform in platform/win32/sys/ and
-// platform/posix/sys/; nothing above this header includes an OS header.
+// MOSAR, the saver core) need. Implemented once per platform in PLINT/src/win32/ and
+// PLINT/src/posix/; nothing above this header includes an OS header.
 //
 // Texts are single-byte strings; paths use the platform's separator (kPathSep in
 // PLINT/src/Path.h) and fit 260-byte buffers.

@@ -35,7 +35,7 @@
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
-#include "platform/posix/sys/StoreText.h"
+#include "PLINT/src/posix/StoreText.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Config: the configuration dialog over the process's Settings record.
+// Reports keep the name this module had when logs were first read, so tools that
+// match them need no change.
 #define REPORT_SOURCE "saver/win32/Config"
-#include "saver/win32/Config.h"
+#include "platform/win32/app/Config.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,7 @@
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
 #include "saver/Settings.h"
-#include "saver/win32/SaverWindow.h"
+#include "platform/win32/app/SaverWindow.h"
 
 namespace {
 

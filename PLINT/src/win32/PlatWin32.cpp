@@ -7,7 +7,7 @@
 
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Path.h"
-#include "platform/Plat.h"
+#include "PLINT/src/Plat.h"
 
 void PlatDebugOutput(const char* line) { OutputDebugStringA(line); }
 

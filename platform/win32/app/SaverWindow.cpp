@@ -1,9 +1,9 @@
 // The saver window's procedure: a thin switch from window messages to the saver core.
-#include "saver/win32/SaverWindow.h"
+#include "platform/win32/app/SaverWindow.h"
 
-#include "platform/win32/saver/ScreenSaver.h"
+#include "platform/win32/scrnsave/ScreenSaver.h"
 #include "saver/Saver.h"
-#include "saver/win32/GdiHost.h"
+#include "platform/win32/gdi/GdiHost.h"
 
 LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

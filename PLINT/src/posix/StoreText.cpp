@@ -1,4 +1,4 @@
-#include "platform/posix/sys/StoreText.h"
+#include "PLINT/src/posix/StoreText.h"
 
 #include <cstdio>
 #include <cstring>

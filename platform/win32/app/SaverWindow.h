@@ -1,6 +1,6 @@
 // SaverWindow: the Win32 application layer of Wavory.scr: the saver window's procedure
 // over the saver core (saver/Saver.h) and the GDI host, and the hooks the screen-saver
-// framework (platform/win32/saver/ScreenSaver.h) calls.
+// framework (platform/win32/scrnsave/ScreenSaver.h) calls.
 #pragma once
 
 #include <windows.h>

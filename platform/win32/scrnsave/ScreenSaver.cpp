@@ -1,5 +1,5 @@
 // The screen-saver framework layer: command line, saver window, close on input.
-#include "platform/win32/saver/ScreenSaver.h"
+#include "platform/win32/scrnsave/ScreenSaver.h"
 
 #include <windowsx.h>
 
