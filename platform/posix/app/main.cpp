@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
         case AppModeHelp:
             std::fputs(AppHelpText(), stdout);
             return 0;
+        case AppModeVersion:
+            std::fputs(AppVersionText(), stdout);
+            return 0;
         case AppModeConfigShow:
             return AppConfigShow(stdout, stderr);
         case AppModeConfigSave:
