@@ -31,6 +31,16 @@ struct Captured {
     }
 };
 
+// A file that starts like a bitmap and is none; its path, or empty when not written.
+std::string NotAnImage(const char* name) {
+    const std::string path = BmpTempPath(name);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    std::fputs("BM but not really", f);
+    std::fclose(f);
+    return path;
+}
+
 TEST(WavorySettings, RunRulesRejectOutOfRangeNamingTheRange) {
     struct Case {
         const char* assignment;
@@ -147,11 +157,8 @@ TEST(WavorySettings, ConfigSaveWritesTheStoreKeepingOtherValues) {
 }
 
 TEST(WavorySettings, ConfigSaveRefusesAndKeepsTheStore) {
-    const std::string notImage = BmpTempPath("not-an-image.bmp");
-    FILE* f = std::fopen(notImage.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fputs("BM but not really", f);
-    std::fclose(f);
+    const std::string notImage = NotAnImage("not-an-image.bmp");
+    ASSERT_FALSE(notImage.empty());
     struct Case {
         std::string assignment;
         const char* message;
@@ -192,11 +199,8 @@ TEST(WavorySettings, ConfigSaveRefusesAnEmptyFlagImage) {
 TEST(WavorySettings, SetRefusesImagesThatDoNotLoadAsConfigDoes) {
     const std::string install = SaverTestFreshInstall();
     const std::string good = SaverTestWriteImage(install + "good.bmp", 16, 12, 3);
-    const std::string notImage = BmpTempPath("set-not-an-image.bmp");
-    FILE* f = std::fopen(notImage.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fputs("BM but not really", f);
-    std::fclose(f);
+    const std::string notImage = NotAnImage("set-not-an-image.bmp");
+    ASSERT_FALSE(notImage.empty());
     struct Case {
         std::string assignment;
         bool ok;
