@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,7 +58,7 @@ const AppOptionInfo* AppFindOption(const std::string& name) {
 }
 
 bool AppFail(std::string* error, const std::string& text) {
-    *error = text;
+    *error = AppPrintable(text);
     return false;
 }
 
@@ -172,6 +173,20 @@ bool AppApply(const AppOptionInfo& o, const char* value, AppOptions* opt, std::s
 }
 
 }  // namespace
+
+std::string AppPrintable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 bool AppParseInteger(const char* text, int64_t* value) {
     const char* p = text;

@@ -71,6 +71,10 @@ bool AppParseWindowId(const char* text, unsigned long* value);
 // "WxH" (or "WXH"), each side 1 to kAppMaxSide.
 bool AppParseSize(const char* text, int32_t* width, int32_t* height);
 
+// Text typed by the user, fit for a one-line message: control characters (a line
+// break, an escape sequence) are shown as \xNN.
+std::string AppPrintable(const std::string& text);
+
 // Frames a recording runs: --frames, or --seconds at --frame-ms per frame rounded up.
 int64_t AppRecordFrames(const AppOptions& options);
 

@@ -53,8 +53,10 @@ int AppSettingFind(const std::string& name) {
     return -1;
 }
 
-bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSettingValue* out,
-                     std::string* error) {
+namespace {
+
+bool AppSettingParseQuoting(const std::string& assignment, AppSettingRules rules, AppSettingValue* out,
+                            std::string* error) {
     const size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
         *error = "a setting is given as \"Name=value\", not '" + assignment + "'";
@@ -107,6 +109,15 @@ bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSe
     return true;
 }
 
+}  // namespace
+
+bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSettingValue* out,
+                     std::string* error) {
+    if (AppSettingParseQuoting(assignment, rules, out, error)) return true;
+    *error = AppPrintable(*error);
+    return false;
+}
+
 void AppSettingApply(const AppSettingValue& value) {
     const SettingsInfo& info = kSettingsTable[value.index];
     if (info.kind == SettingsText) {
@@ -139,11 +150,11 @@ bool AppSettingCheckImages(const std::vector<AppSettingValue>& values, std::stri
         // The saver resolves an image name against the install folder first.
         char resolved[kPathMax];
         if (!FileResolve(v.text.c_str(), resolved) && !FileExists(v.text.c_str())) {
-            *error = what + "the file does not exist";
+            *error = AppPrintable(what + "the file does not exist");
             return false;
         }
         if (!AppImageLoads(v.text)) {
-            *error = what + "not an image wavory can load (an uncompressed 4-, 8- or 24-bit .bmp file)";
+            *error = AppPrintable(what + "not an image wavory can load (an uncompressed 4-, 8- or 24-bit .bmp file)");
             return false;
         }
     }
