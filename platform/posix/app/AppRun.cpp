@@ -208,6 +208,10 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
 
     // The file resolution of image names needs the install folder.
     InstallFolderLookup("Wavory");
+    if (!AppSettingCheckImages(overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 1;
+    }
     Bitmap* desktop = nullptr;
     if (!options.desktopFile.empty()) {
         desktop = AppLoadDesktop(options.desktopFile, W, H, &error);
