@@ -16,26 +16,12 @@
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
-#include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
 #include "PLINT/src/Plat.h"
 #include "tests/native/support/PlintFiles.h"
+#include "tests/support/ReportLines.h"
 
 namespace {
-
-std::vector<std::string> reports;
-void CatchReport(const char* line) { reports.push_back(line); }
-
-// "PLINT/src/Registry(<line>) : <message>\n", whatever the line number.
-bool IsRegistryReport(const std::string& line, const std::string& message) {
-    const std::string start = "PLINT/src/Registry(";
-    const std::string end = ") : " + message + "\n";
-    if (line.size() <= start.size() + end.size() || line.compare(0, start.size(), start) != 0 ||
-        line.compare(line.size() - end.size(), end.size(), end) != 0)
-        return false;
-    std::string number = line.substr(start.size(), line.size() - start.size() - end.size());
-    return number.find_first_not_of("0123456789") == std::string::npos;
-}
 
 class Install : public ::testing::Test {
 protected:
@@ -43,11 +29,7 @@ protected:
     PlintEnv xdg{"XDG_CONFIG_HOME", config.path().c_str()};
     PlintTempFolder files;
 
-    void SetUp() override {
-        reports.clear();
-        ReportSetSink(CatchReport);
-    }
-    void TearDown() override { ReportSetSink(nullptr); }
+    ReportLines reports;
 
     void SetInstallPath(const std::string& value) {
         StoreKey* key = nullptr;
@@ -84,7 +66,7 @@ TEST_F(Install, InstallPathGetsExactlyOneSeparator) {
         EXPECT_TRUE(InstallFolderKnown());
         EXPECT_EQ(InstallFolderGet(), c.folder) << c.value;
     }
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.Lines().empty());
 }
 
 TEST_F(Install, WithoutInstallPathTheDataFolderBesideTheProgramIsUsed) {
@@ -102,7 +84,7 @@ TEST_F(Install, WithoutInstallPathTheDataFolderBesideTheProgramIsUsed) {
         EXPECT_EQ(InstallFolderGet(), std::string(expected) + "/") << c.what;
     }
     EXPECT_TRUE(std::filesystem::exists(config / "wavory/Wavory.reg")) << "created as on Windows";
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.Lines().empty());
 }
 
 TEST_F(Install, KeyNameOf108CharactersIsRefused) {
@@ -111,22 +93,18 @@ TEST_F(Install, KeyNameOf108CharactersIsRefused) {
     SetInstallPath("/before");
     ASSERT_TRUE(InstallFolderLookup("Wavory"));
     EXPECT_FALSE(InstallFolderLookup(name108.c_str()));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(IsRegistryReport(reports[0], "Key name too long"))
-        << reports[0];
+    EXPECT_EQ(reports.Lines(), std::vector<std::string>{"PLINT/src/Registry : Key name too long"});
     EXPECT_STREQ(InstallFolderGet(), "/before/") << "a refused lookup changes nothing";
     // 107 is accepted: that key is not the program's, so it is a file of its own.
     EXPECT_TRUE(InstallFolderLookup(name107.c_str()));
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.Lines().size(), 1u);
 }
 
 TEST_F(Install, KeyThatCanBeNeitherOpenedNorCreatedIsReported) {
     std::filesystem::create_directories(config / "wavory");
     chmod((config / "wavory").c_str(), 0500);
     EXPECT_FALSE(InstallFolderLookup("Wavory"));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(IsRegistryReport(reports[0], "Failed to create key"))
-        << reports[0];
+    EXPECT_EQ(reports.Lines(), std::vector<std::string>{"PLINT/src/Registry : Failed to create key"});
     EXPECT_FALSE(InstallFolderLookup("Bad\\..\\Name")) << "an unsafe key name is never created";
 }
 
@@ -162,7 +140,7 @@ TEST_F(Install, ReadGivesTheStoredValueAndCreatesNothing) {
     StoreClose(key);
     EXPECT_FALSE(InstallFolderRead("NoValue", out));
     EXPECT_STREQ(out, "");
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.Lines().empty());
 }
 
 TEST_F(Install, ResolvePrefersTheInstallFolderForm) {

@@ -11,10 +11,10 @@
 #include "PLINT/src/Files.h"
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
-#include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
 #include "PLINT/src/Plat.h"
 #include "tests/win32/support/PlintWin32.h"
+#include "tests/support/ReportLines.h"
 
 namespace {
 
@@ -23,31 +23,13 @@ const std::string kKeyName = "WavoryPlintTest" + std::to_string(GetCurrentProces
 const std::string kKeyPath = "SOFTWARE\\Tarnhollow\\" + kKeyName;
 const std::string kName107 = kKeyName + std::string(107 - kKeyName.size(), 'k');
 
-std::vector<std::string> reports;
-void CatchReport(const char* line) { reports.push_back(line); }
-
-// "PLINT/src/Registry(<line>) : <message>\n", whatever the line number.
-bool IsRegistryReport(const std::string& line, const std::string& message) {
-    const std::string start = "PLINT/src/Registry(";
-    const std::string end = ") : " + message + "\n";
-    if (line.size() <= start.size() + end.size() || line.compare(0, start.size(), start) != 0 ||
-        line.compare(line.size() - end.size(), end.size(), end) != 0)
-        return false;
-    std::string number = line.substr(start.size(), line.size() - start.size() - end.size());
-    return number.find_first_not_of("0123456789") == std::string::npos;
-}
-
 class Install : public ::testing::Test {
 protected:
     PlintSavedKey saved{kKeyPath};
     PlintSavedKey savedLong{"SOFTWARE\\Tarnhollow\\" + kName107};
     PlintTempFolder files;
 
-    void SetUp() override {
-        reports.clear();
-        ReportSetSink(CatchReport);
-    }
-    void TearDown() override { ReportSetSink(nullptr); }
+    ReportLines reports;
 
     static void SetInstallPath(const char* value) {
         HKEY key;
@@ -93,7 +75,7 @@ TEST_F(Install, InstallPathGetsExactlyOneBackslash) {
         EXPECT_TRUE(InstallFolderKnown());
         EXPECT_EQ(InstallFolderGet(), c.folder) << (c.value ? c.value : "(none)");
     }
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(reports.Lines().empty());
 }
 
 TEST_F(Install, MissingKeyIsCreated) {
@@ -106,11 +88,9 @@ TEST_F(Install, MissingKeyIsCreated) {
 
 TEST_F(Install, KeyNameOf108CharactersIsRefused) {
     EXPECT_FALSE(InstallFolderLookup((kName107 + "k").c_str()));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(IsRegistryReport(reports[0], "Key name too long"))
-        << reports[0];
+    EXPECT_EQ(reports.Lines(), std::vector<std::string>{"PLINT/src/Registry : Key name too long"});
     EXPECT_TRUE(InstallFolderLookup(kName107.c_str()));
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.Lines().size(), 1u);
 }
 
 TEST_F(Install, ResolvePrefersTheInstallFolderForm) {
