@@ -7,9 +7,10 @@
 #
 # A start-up failure is told apart from a test result. Every program run here is
 # a GoogleTest program, which prints on stdout before anything else. A run that
-# printed nothing there never reached the program: Wine ends a client at once,
-# with exit status 0 or 1 and no message even with WINEDEBUG on, when its
-# wineserver goes away under it (a server exiting as the client connects). Such
+# printed nothing there never reached the program. Seen here: Wine ends a client
+# at once, with exit status 0 or 1 and not a word, when its wineserver goes away
+# under it; and, about once in a few hundred starts under a full parallel run,
+# with exit status 1 and nothing said while the persistent server stays up. Such
 # a run is described (Wine's exit status, what it said on stderr, the state of
 # the prefix's server), run once more, and the retry written to
 # <build dir>/wine-run-retries.log, which scripts/test.sh lists in its summary.
@@ -51,7 +52,9 @@ if [ -z "$prefix" ]; then
 fi
 
 export WINEPREFIX=$prefix
-export WINEDEBUG=${WAVORY_WINEDEBUG:--all}
+# Wine's error class stays on: it says nothing in a normal run, and it is all that
+# Wine says when it cannot start a program.
+export WINEDEBUG=${WAVORY_WINEDEBUG:--all,err+all}
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
 
 out=$(mktemp "${TMPDIR:-/tmp}/wine-run.out.XXXXXX")

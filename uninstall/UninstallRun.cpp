@@ -82,15 +82,17 @@ static bool RemoveAssociation(const char* value) {
     return removed;
 }
 
-static bool RemoveAssociations() {
+// Removes what each value of a numbered section names, from "1" to the first missing or
+// empty one; a value too long to read counts as a failure and the list goes on.
+static bool RemoveEachListed(const char* section, bool (*remove)(const char* value)) {
     bool removed = true;
     char value[kPathMax];
     char number[16];
     for (unsigned n = 1;; ++n) {
         snprintf(number, sizeof number, "%u", n);
-        bool fits = UninstallReadIniText("Associations", number, value);
+        bool fits = UninstallReadIniText(section, number, value);
         if (fits && value[0] == '\0') break;
-        if (!fits || !RemoveAssociation(value)) removed = false;
+        if (!fits || !remove(value)) removed = false;
     }
     return removed;
 }
@@ -131,15 +133,7 @@ static bool RemoveShortcut(const char* value) {
 }
 
 static bool RemoveShortcuts() {
-    bool removed = true;
-    char value[kPathMax];
-    char number[16];
-    for (unsigned n = 1;; ++n) {
-        snprintf(number, sizeof number, "%u", n);
-        bool fits = UninstallReadIniText("Shortcuts", number, value);
-        if (fits && value[0] == '\0') break;
-        if (!fits || !RemoveShortcut(value)) removed = false;
-    }
+    bool removed = RemoveEachListed("Shortcuts", RemoveShortcut);
     return RemoveShortcut("Uninstall") && removed;
 }
 
@@ -217,7 +211,7 @@ void UninstallRun(HWND window) {
 
     if (!DeleteDescriptionFile(uninstall.listPath)) uninstall.fileFailure = true;
 
-    if (!RemoveAssociations()) {
+    if (!RemoveEachListed("Associations", RemoveAssociation)) {
         UninstallMessage(window, MB_OK | MB_ICONWARNING, "Warning",
                          "Unable to remove some file associations.");
     }
