@@ -25,7 +25,7 @@
   const MAX_PIXELS = 3840 * 2160;
 
   const canvas = document.getElementById('screen');
-  const context2d = canvas.getContext('2d', { alpha: false });
+  const context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const notes = document.getElementById('notes');
   const panel = document.getElementById('panel');
 
@@ -43,7 +43,7 @@
     ownCount: 0,
     timers: new Map(),
     lastStart: 0,
-    fps: { frames: 0, busy: 0, since: 0 },
+    fps: { frames: 0, step: 0, paint: 0, since: 0 },  // the page's own timing, for the benchmark
   };
   window.wavoryState = state;
 
@@ -270,11 +270,13 @@
     const t0 = performance.now();
     const ran = Module._WebStep(s ? (1000 + state.frame * s.frameMs) >>> 0 : 0);
     if (s && ran) state.frame += 1;
-    paint();
     const t1 = performance.now();
+    paint();
+    const t2 = performance.now();
     const f = state.fps;
     f.frames += 1;
-    f.busy += t1 - t0;
+    f.step += t1 - t0;
+    f.paint += t2 - t1;
     if (!f.since) f.since = now;
     if (s && state.frame >= s.frames) {
       document.documentElement.dataset.wavoryDone = '1';
