@@ -251,7 +251,12 @@ test('live: settings survive a reload; the share link reproduces them; bad link 
   await page.click('input[name="r-Spin State"][value="4"]');
   await waitForStart(page, before);
   before = await starts(page);
-  await page.$eval('#settings input[type=range]', (e) => { e.value = '80'; e.dispatchEvent(new Event('change')); });
+  await page.evaluate(() => {
+    const label = [...document.querySelectorAll('#settings label')].find((l) => l.textContent === 'Flag Scale');
+    const slider = document.getElementById(label.htmlFor);
+    slider.value = '80';
+    slider.dispatchEvent(new Event('change'));
+  });
   await waitForStart(page, before);
   await page.reload();
   await page.waitForSelector('html[data-wavory-ready]');
