@@ -13,6 +13,7 @@
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
+#include "PLINT/src/posix/StorePosix.h"
 #include "platform/posix/app/AppOptions.h"
 #include "saver/Settings.h"
 #include "saver/SettingsTable.h"
@@ -175,10 +176,15 @@ static void AppLoadRecord() {
 }
 
 static bool AppLoadStored(FILE* err) {
+    StorePosixTroubleClear();
     AppLoadRecord();
     if (!SettingsLoad()) {
-        std::fprintf(err, "wavory: could not read or complete the settings in %s\n",
-                     AppSettingsStorePath().c_str());
+        if (StorePosixTrouble()[0]) {
+            std::fprintf(err, "wavory: could not read or complete the settings: %s\n", StorePosixTrouble());
+        } else {
+            std::fprintf(err, "wavory: could not read or complete the settings in %s\n",
+                         AppSettingsStorePath().c_str());
+        }
         return false;
     }
     return true;
@@ -190,7 +196,10 @@ int AppConfigShow(FILE* out, FILE* err) {
         std::fprintf(err, "wavory: neither XDG_CONFIG_HOME nor HOME names a folder for the settings\n");
         return 1;
     }
+    // A listing shows what a run would use and changes no file.
+    StorePosixDryRun(true);
     const bool loaded = AppLoadStored(err);
+    StorePosixDryRun(false);
     std::fprintf(out, "Settings file: %s\n", path.c_str());
     for (const SettingsInfo& info : kSettingsTable) {
         if (info.kind == SettingsText) {

@@ -51,8 +51,9 @@ bool AppSettingCheckImages(const std::vector<AppSettingValue>& values, std::stri
 // is usable.
 std::string AppSettingsStorePath();
 
-// --config: looks up the install folder, loads the record (missing values are written
-// back, as at every start) and prints the path and every value with its range.
+// --config: looks up the install folder, loads the record as a run would (nothing is
+// written: missing values show their defaults) and prints the path and every value
+// with its range.
 // Returns the exit status.
 int AppConfigShow(FILE* out, FILE* err);
 // --config "Name=value"...: loads, applies each (save rules; images checked), saves.
