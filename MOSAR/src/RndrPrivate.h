@@ -139,6 +139,7 @@ struct RndrFastFill {
     const uint8_t* texels;   // textured: where texel offsets count from (see texelShift)
     int32_t texturePitch;
     int32_t texelShift;      // 0: a texel's word starts at it; 8: one byte before it
+    bool windowSafe;         // 16 bytes from any of the face's texels lie in the bitmap
     uint32_t ambient;        // lit kinds: the light's colours, whose tables these are
     uint32_t light;
     int32_t faceShade;       // kRndrFastTexelLit: 0..255

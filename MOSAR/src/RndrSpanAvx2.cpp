@@ -59,6 +59,8 @@ bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
     // Four bytes are read per texel: from the texel itself while that stays inside the
     // bitmap, else from the byte before it, shifted.
     fill->texturePitch = texture->pitch;
+    // Sixteen bytes from any texel the face reads stay inside the bitmap.
+    fill->windowSafe = highest + 16 <= texture->bitsSize;
     if (highest + 4 <= texture->bitsSize) {
         fill->texels = tex;
         fill->texelShift = 0;
@@ -126,7 +128,10 @@ RNDR_AVX2_INLINE __m256i RndrLight(const RndrAvx2Fill& f, __m256i texels, __m256
 }
 
 // The texel words of the lanes in use; the others read lane 0's texel, which the span
-// reads anyway, so no lane reads outside the texels the face covers.
+// reads anyway, so no lane reads outside the texels the face covers. Along a span the
+// texels of eight pixels mostly lie within a few bytes of one another (a texel is
+// wider than a pixel at the saver's scales): then one 16-byte load and a byte shuffle
+// fetch them all, otherwise a gather.
 RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill& f, __m256i u,
                                     __m256i v, __m256i use) {
     __m256i offsets =
@@ -134,6 +139,27 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill
                          _mm256_mullo_epi32(_mm256_srai_epi32(u, 12), _mm256_set1_epi32(3)));
     offsets = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(offsets, _mm256_setzero_si256()),
                                  offsets, use);
+    if (fill.windowSafe) {
+        __m256i low = _mm256_min_epi32(offsets, _mm256_permute2x128_si256(offsets, offsets, 1));
+        __m256i high = _mm256_max_epi32(offsets, _mm256_permute2x128_si256(offsets, offsets, 1));
+        low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, 0x4E));
+        high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, 0x4E));
+        low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, 0xB1));
+        high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, 0xB1));
+        const int32_t first = _mm256_cvtsi256_si32(low);
+        // Byte o + skip .. o + skip + 2 of the window is the texel (skip: the word's
+        // spare byte in front when texels count from the byte before).
+        const int32_t skip = fill.texelShift / 8;
+        if (_mm256_cvtsi256_si32(high) - first + skip <= 13) {
+            const __m256i window = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(fill.texels + first)));
+            const __m256i o = _mm256_add_epi32(_mm256_sub_epi32(offsets, low), _mm256_set1_epi32(skip));
+            const __m256i control = _mm256_add_epi32(
+                _mm256_add_epi32(o, _mm256_slli_epi32(o, 8)),
+                _mm256_add_epi32(_mm256_slli_epi32(o, 16), _mm256_set1_epi32(static_cast<int32_t>(0x80020100u))));
+            return _mm256_shuffle_epi8(window, control);
+        }
+    }
     const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(fill.texels), offsets, 1);
     return fill.texelShift ? _mm256_srli_epi32(words, 8) : words;
 }
@@ -167,6 +193,11 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     for (int32_t i = 0; i < rndr.lineCount - 1; ++i) {
         uint8_t* const pixel = rndr.leftPixel[i];
         uint8_t* const end = rndr.rightPixel[i];
+        // The next line's span starts on other pages of the target and depth buffer.
+        if (i + 2 < rndr.lineCount) {
+            _mm_prefetch(reinterpret_cast<const char*>(rndr.leftPixel[i + 1]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(rndr.leftDepthAddress[i + 1]), _MM_HINT_T0);
+        }
         if (pixel >= end) continue;
         const int64_t m = (end - pixel) / 3;
         // The span's four steps in one division, each lane as RndrDepthStep and
