@@ -587,7 +587,55 @@ Bitmap* PixelsToBitmap(const uint8_t* pixels, int32_t w, int32_t h, int32_t orie
     return bitmap;
 }
 
+// Whether a PNG's chunks or a JPEG's segments run past the end of the data, or a JPEG
+// has no end marker after its first scan: told here, from the format's framing, so every
+// platform's decoder gives the same answer (WIC does not tell a short file from a
+// damaged one).
+bool IsCut(const uint8_t* data, size_t size, bool jpeg) {
+    if (!jpeg) {
+        size_t at = 8;
+        bool pixels = false;
+        while (at + 8 <= size) {
+            const uint64_t length = ReadBE32(data + at);
+            if (std::memcmp(data + at + 4, "IEND", 4) == 0) return false;
+            if (std::memcmp(data + at + 4, "IDAT", 4) == 0) pixels = true;
+            if (at + 12 + length > size) return true;
+            at += static_cast<size_t>(12 + length);
+        }
+        return !pixels || at != size;
+    }
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return false;  // damaged, not short: the decoder says so
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9) return false;
+        const size_t length = static_cast<size_t>(data[at + 2]) << 8 | data[at + 3];
+        if (2 + length > size - at) return true;
+        at += 2 + length;
+        if (marker == 0xDA) {
+            // Entropy-coded data stuffs every 0xFF byte, so 0xFF 0xD9 is the end marker.
+            for (; at + 1 < size; ++at)
+                if (data[at] == 0xFF && data[at + 1] == 0xD9) return false;
+            return true;
+        }
+    }
+    return true;
+}
+
 Bitmap* DecodeWithPlatform(const uint8_t* data, size_t size, const char* path, bool jpeg) {
+    if (IsCut(data, size, jpeg)) {
+        REPORT("Picture file is truncated: %s", path);
+        BitmapFail("truncated");
+        return nullptr;
+    }
     int32_t w = 0, h = 0;
     uint8_t* pixels = nullptr;
     switch (PictureDecode(data, size, &w, &h, &pixels)) {
