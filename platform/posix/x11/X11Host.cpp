@@ -548,7 +548,8 @@ void X11RunCore() {
     x11.restart = false;
     x11.framePosted = false;
     x11.timerRunning = false;
-    if (!SaverCreate(&x11.host)) {
+    AppReportsReset();
+    if (!AppCreateCore([](void*) { return SaverCreate(&x11.host); }, nullptr, x11.err)) {
         // As the Windows saver: what was made stays on show, and the window closes as
         // it would. The reason is told once.
         std::fprintf(x11.err, "wavory: %s\n", AppCreateFailure().c_str());
@@ -754,7 +755,29 @@ bool X11CurrentSize() {
     return true;
 }
 
+// The root window drawn on (--root) is given back as it was: the picture taken at the
+// start is put back where nothing covers the root, or, without one, the root is
+// cleared to its own background and the desktop asked to repaint.
+void X11RestoreRoot() {
+    if (!x11.display || x11.window != x11.root || !x11.gc) return;
+    const Bitmap* d = x11.desktop;
+    X11ImageFree(&x11.frame);
+    X11ImageFree(&x11.surface);
+    if (d && d->width == x11.rootWidth && d->height == x11.rootHeight &&
+        X11ImageMake(&x11.surface, d->width, d->height)) {
+        X11BlockToImage(&x11.surface, 0, 0, d, 0, 0, d->width, d->height);
+        x11.width = d->width;
+        x11.height = d->height;
+        x11.windowGone = false;
+        X11Put(&x11.surface, 0, 0, 0, 0, d->width, d->height);
+    } else {
+        XClearArea(x11.display, x11.root, 0, 0, 0, 0, True);
+    }
+    XSync(x11.display, False);
+}
+
 void X11Cleanup() {
+    X11RestoreRoot();
     X11ImageFree(&x11.frame);
     X11ImageFree(&x11.surface);
     BitmapFree(x11.desktop);
@@ -802,11 +825,12 @@ int X11Run(const AppOptions& options, FILE* out, FILE* err) {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    struct sigaction action = {}, oldTerm = {}, oldInt = {};
+    struct sigaction action = {}, oldTerm = {}, oldInt = {}, oldHup = {};
     action.sa_handler = X11OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, &oldTerm);
     sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGHUP, &action, &oldHup);
 
     x11.screen = DefaultScreen(x11.display);
     x11.root = RootWindow(x11.display, x11.screen);
@@ -831,6 +855,7 @@ int X11Run(const AppOptions& options, FILE* out, FILE* err) {
                              X11StopTimer,     X11Pump,           X11PostFrame,    X11ReleaseSurface,
                              X11ReleaseWindow};
         AppOverrideScope overrideScope(&overrides);
+        AppReportsOnce reportsOnce;
         x11.startTime = x11.markTime = X11Now();
         while (!x11.closing && !x11Signal) {
             if (!X11CurrentSize()) break;
@@ -847,5 +872,6 @@ int X11Run(const AppOptions& options, FILE* out, FILE* err) {
     X11Cleanup();
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
     return status;
 }
