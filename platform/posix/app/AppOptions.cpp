@@ -107,7 +107,7 @@ bool AppApply(const AppOptionInfo& o, const char* value, AppOptions* opt, std::s
             }
             return true;
         case OptDesktop:
-            if (!*value) return AppFail(error, "--desktop needs a .bmp file name");
+            if (!*value) return AppFail(error, "--desktop needs a picture file name");
             opt->desktopFile = value;
             return true;
         case OptSet:
@@ -334,7 +334,7 @@ const char* AppHelpText() {
         "  --frame-ms M         clock step per frame in milliseconds, default 16: frame k\n"
         "                       reads 1000 + k*M; the change timer fires between frames\n"
         "                       once its period has passed on that clock\n"
-        "  --desktop FILE.bmp   picture of the desktop for the Desktop background,\n"
+        "  --desktop FILE       picture of the desktop for the Desktop background,\n"
         "                       stretched to the window size (default: a plain gradient)\n"
         "  Two recordings with the same arguments and settings write identical files.\n"
         "\n"
@@ -348,6 +348,12 @@ const char* AppHelpText() {
         "                       save values: sizes and speeds are limited to their range\n"
         "                       (as the Windows dialog's sliders do), a choice outside its\n"
         "                       range is an error, an image must exist and load\n"
+        "\n"
+        "Pictures (flag, background, --desktop) are BMP, PNG or JPEG files, told apart by\n"
+        "their content: BMP of 1, 4, 8, 16, 24 or 32 bits (RLE and alpha too), PNG of any\n"
+        "kind (transparency is shown over white), JPEG baseline or progressive (turned as\n"
+        "its EXIF orientation says). At most 16384 pixels on a side and 64 megapixels\n"
+        "(uncompressed 4-, 8- and 24-bit BMP files: up to 2 GB of pixels).\n"
         "\n"
         "  --help               show this text\n"
         "A single dash works as well (-root, -window-id ID).\n"

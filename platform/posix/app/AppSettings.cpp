@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Cloth.h"
 #include "PLINT/src/Files.h"
 #include "PLINT/src/Registry.h"
@@ -27,14 +28,14 @@ struct AppSettingField {
 
 const AppSettingField kFields[16] = {
     APP_FIELD("Background State", backgroundState, AppSettingChoice, 0, 2, "0 None (black), 1 Desktop, 2 Bitmap"),
-    APP_FIELD("Bitmap File", bitmapFile, AppSettingText, 0, 0, "background image, a .bmp file; empty: none"),
+    APP_FIELD("Bitmap File", bitmapFile, AppSettingText, 0, 0, "background picture (.bmp, .png, .jpg); empty: none"),
     APP_FIELD("Bitmap Random", bitmapRandom, AppSettingSwitch, 0, 1, "1: background image at random from its folder"),
     APP_FIELD("Bitmap Tile", bitmapTile, AppSettingSwitch, 0, 1, "1: tiled, 0: centred"),
     APP_FIELD("Move State", moveState, AppSettingChoice, 0, 3, "0 None, 1 Reflect, 2 Wander, 3 Random"),
     APP_FIELD("Spin State", spinState, AppSettingChoice, 0, 5, "0 None, 1 X, 2 Y, 3 Z, 4 Tumble, 5 Random"),
     APP_FIELD("Move Speed", moveSpeed, AppSettingSlider, 1, 50, "travel speed, 1 fastest, 50 slowest"),
     APP_FIELD("Spin Speed", spinSpeed, AppSettingSlider, 0, 80, "spin speed, 0 fastest, 80 no spin"),
-    APP_FIELD("Flag Image", flagImage, AppSettingText, 0, 0, "flag image, a .bmp file"),
+    APP_FIELD("Flag Image", flagImage, AppSettingText, 0, 0, "flag picture (.bmp, .png, .jpg)"),
     APP_FIELD("Flag Random", flagRandom, AppSettingSwitch, 0, 1, "1: flag image at random from its folder"),
     APP_FIELD("Flag Scale", flagScale, AppSettingSlider, 15, 110, "flag size in percent of the window width"),
     APP_FIELD("Wind Speed", windSpeed, AppSettingSlider, 1, 200, "wind strength"),
@@ -70,13 +71,16 @@ std::string AppRangeText(const AppSettingInfo& info) {
 // one-line error in the engine's words.
 void AppQuietSink(const char*) {}
 
-bool AppImageLoads(const std::string& path) {
+// The configuration dialog's test for a flag image: a cloth can be made from it. On
+// failure *why says what was wrong with the picture.
+bool AppImageLoads(const std::string& path, std::string* why) {
     ReportSetSink(AppQuietSink);
-    // The configuration dialog's test for a flag image: a cloth can be made from it.
     Cloth* cloth = ClothCreate(12, 12, path.c_str());
     ReportSetSink(nullptr);
     const bool ok = cloth != nullptr;
     ClothFree(cloth);
+    *why = BitmapFailure();
+    if (why->empty()) *why = "not enough memory";
     return ok;
 }
 
@@ -253,10 +257,10 @@ int AppConfigSave(const std::vector<std::string>& assignments, FILE* out, FILE* 
                 std::fprintf(err, "wavory: \"%s\": the file '%s' does not exist\n", info.name, v.text.c_str());
                 return 1;
             }
-            if (!AppImageLoads(v.text)) {
-                std::fprintf(err, "wavory: \"%s\": '%s' is not an image wavory can load (an uncompressed "
-                                  "4-, 8- or 24-bit .bmp file)\n",
-                             info.name, v.text.c_str());
+            std::string why;
+            if (!AppImageLoads(v.text, &why)) {
+                std::fprintf(err, "wavory: \"%s\": '%s' is not an image wavory can load: %s\n",
+                             info.name, v.text.c_str(), why.c_str());
                 return 1;
             }
         }
