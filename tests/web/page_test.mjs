@@ -251,7 +251,12 @@ test('live: settings survive a reload; the share link reproduces them; bad link 
   await page.click('input[name="r-Spin State"][value="4"]');
   await waitForStart(page, before);
   before = await starts(page);
-  await page.$eval('#settings input[type=range]', (e) => { e.value = '80'; e.dispatchEvent(new Event('change')); });
+  await page.evaluate(() => {
+    const label = [...document.querySelectorAll('#settings label')].find((l) => l.textContent === 'Flag Scale');
+    const slider = document.getElementById(label.htmlFor);
+    slider.value = '80';
+    slider.dispatchEvent(new Event('change'));
+  });
   await waitForStart(page, before);
   await page.reload();
   await page.waitForSelector('html[data-wavory-ready]');
@@ -276,6 +281,52 @@ test('live: settings survive a reload; the share link reproduces them; bad link 
   check(/Flag Scale=111/.test(text) && /"Colour" \(not a setting\)/.test(text) && /Move Speed=x/.test(text), `note: ${text}`);
   check(await page.evaluate(() => window.wavoryState.running), 'the saver runs');
   await fresh.close();
+});
+
+// The dialog's enabling rules, case by case: [settings in the address, control, enabled].
+const enabling = [
+  ['Background+State=1', '#settings .path + button', false],       // Bitmap File's Browse...
+  ['Background+State=2', '#settings .path + button', true],
+  ['Wind+Random=1&Flag+Random=0', 'Wind Speed', false],
+  ['Wind+Random=0', 'Wind Speed', true],
+  ['Flag+Random=0&Wind+Random=0&Bitmap+Random=0&Move+State=0&Spin+State=0', 'Change', false],
+  ['Flag+Random=0&Spin+State=5&Change=1', 'Change', true],
+  ['Flag+Random=0&Move+State=3&Change=0', 'Change Time', false],
+  ['Flag+Random=1&Change=1', 'Change Time', true],
+];
+test('live: the panel follows the dialog\'s enabling rules', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  for (const [query, control, enabled] of enabling) {
+    await page.goto(base + '?' + query);
+    await page.waitForSelector('html[data-wavory-ready]');
+    const on = await page.evaluate((control) => {
+      const find = {
+        'Wind Speed': () => [...document.querySelectorAll('#settings .slider')].find((e) => e.closest('fieldset').querySelector('legend').textContent === 'Wind').querySelector('input'),
+        'Change': () => document.querySelector('input[aria-label="Change every, in seconds"]').parentElement.querySelector('input[type=checkbox]'),
+        'Change Time': () => document.querySelector('input[aria-label="Change every, in seconds"]'),
+      }[control];
+      const e = find ? find() : document.querySelector(control);
+      return !e.disabled && !e.closest('fieldset:disabled');
+    }, control);
+    check(on === enabled, `${query}: ${control} is ${on ? 'enabled' : 'disabled'}`);
+  }
+  await context.close();
+});
+
+test('live: everything the page loads comes from its own address', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const foreign = [];
+  page.on('request', (r) => { if (!r.url().startsWith(base) && !r.url().startsWith('data:') && !r.url().startsWith('blob:')) foreign.push(r.url()); });
+  await page.goto(base);
+  await page.waitForSelector('html[data-wavory-ready]');
+  await sleep(1000);
+  const csp = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
+  check(/default-src 'self'/.test(csp) && !/https?:/.test(csp), `policy: ${csp}`);
+  check(foreign.length === 0, `requests elsewhere: ${foreign.join(' ')}`);
+  await context.close();
 });
 
 test('live: resizing the viewport restarts the core at the new size', async () => {

@@ -15,6 +15,7 @@
 #include "MOSAR/src/Bitmap.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
+#include "PLINT/src/posix/StorePosix.h"
 #include "platform/posix/app/AppOutput.h"
 #include "platform/posix/headless/HeadlessHost.h"
 #include "saver/Saver.h"
@@ -24,7 +25,7 @@ namespace {
 
 const std::vector<AppSettingValue>* appOverrides;
 bool appFlagFallback;      // the bundled flag replaces the stored one in this run
-bool appFlagFallbackTold;  // its warning was given (once per process)
+bool appFlagFallbackTold;  // its warning was given (once per run)
 
 // The default flag path, as SettingsSetDefaults makes it, without losing the record.
 std::string AppDefaultFlag() {
@@ -36,7 +37,15 @@ std::string AppDefaultFlag() {
     return flag;
 }
 
+bool appStoreTroubleTold;  // the settings store's trouble was told (once per run)
+FILE* appErr;              // where the creation under way tells its warnings
+
 void AppSettingsLoaded(void*) {
+    // The saver runs on whatever loaded; why the store could not be used is told once.
+    if (StorePosixTrouble()[0] && !appStoreTroubleTold) {
+        appStoreTroubleTold = true;
+        std::fprintf(appErr ? appErr : stderr, "wavory: warning: %s\n", StorePosixTrouble());
+    }
     if (appOverrides)
         for (const AppSettingValue& v : *appOverrides) AppSettingApply(v);
     if (appFlagFallback) {
@@ -108,10 +117,14 @@ struct AppRecordRun {
 void AppOverrideSettings(const std::vector<AppSettingValue>* values) {
     appOverrides = values;
     appFlagFallback = false;
+    // A run starts: what it meets is told afresh, once.
+    appFlagFallbackTold = appStoreTroubleTold = false;
+    StorePosixTroubleClear();
     SaverSetSettingsHook(values ? AppSettingsLoaded : nullptr, nullptr);
 }
 
 bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err) {
+    appErr = err;
     if (create(context)) return true;
     const SaverState* s = SaverGet();
     // Only a flag that failed on its own is replaced: the data folder, memory or a flag
@@ -158,6 +171,9 @@ void AppReportsReset() { appReports.told.clear(); }
 
 std::string AppCreateFailure() {
     if (InstallFolderGet()[0] == '\0') {
+        // The installation is looked up through the settings store: a store that cannot
+        // be opened at all is the cause, not the data folder.
+        if (StorePosixTrouble()[0]) return std::string("cannot start: ") + StorePosixTrouble();
         return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
     }
     const SaverState* s = SaverGet();
@@ -194,6 +210,10 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
 
     // The file resolution of image names needs the install folder.
     InstallFolderLookup("Wavory");
+    if (!AppSettingCheckImages(overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 1;
+    }
     Bitmap* desktop = nullptr;
     if (!options.desktopFile.empty()) {
         desktop = AppLoadDesktop(options.desktopFile, W, H, &error);

@@ -1,6 +1,7 @@
 // wavory: the Linux program — live on X11, or recorded headless to image files.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/posix/app/AppOptions.h"
 #include "platform/posix/app/AppRun.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
         case AppModeHelp:
             std::fputs(AppHelpText(), stdout);
             return 0;
+        case AppModeVersion:
+            std::fputs(AppVersionText(), stdout);
+            return 0;
         case AppModeConfigShow:
             return AppConfigShow(stdout, stderr);
         case AppModeConfigSave:
@@ -26,6 +30,16 @@ int main(int argc, char** argv) {
             return AppRecord(options, stdout, stderr);
         case AppModeLive:
             break;
+    }
+    // A --set that names a missing or unreadable image ends here, before any window.
+    std::vector<AppSettingValue> overrides;
+    if (!AppSettingParseAll(options.sets, &overrides, &error)) {
+        std::fprintf(stderr, "wavory: %s\n", error.c_str());
+        return 2;
+    }
+    if (!AppSettingCheckImages(overrides, &error)) {
+        std::fprintf(stderr, "wavory: %s\n", error.c_str());
+        return 1;
     }
     return X11Run(options, stdout, stderr);
 }
