@@ -28,11 +28,12 @@ skipped() { [[ $SKIP == *",$1,"* ]]; }
 # ---------------------------------------------------------------- packages
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm-14
-  googletest libgtest-dev libbenchmark-dev libpng-dev libx11-dev libxext-dev
+  googletest libgtest-dev libbenchmark-dev libpng-dev libjpeg62-turbo-dev libx11-dev libxext-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool
   imagemagick nsis librsvg2-bin nodejs npm python3
   emscripten node-acorn chromium
+  libosmesa6-dev
 )
 
 install_packages() {
@@ -214,6 +215,11 @@ preset_tier() {
   fi
   note "test $preset"
   ctest --preset "$preset" || rc=1
+  # Again with the engine's plain loops forced: the reference its fast paths match.
+  case $preset in
+    native) note "test native, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset native || rc=1 ;;
+    windows) note "test windows Rndr/Cloth, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset windows -R 'Rndr|Cloth' || rc=1 ;;
+  esac
   local checks
   checks=$(ctest --preset "$preset" -N -L env-check 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ')
   [ -n "$checks" ] && NOTES+=("$preset: environment checks (label env-check), not tests of Wavory: $checks")
