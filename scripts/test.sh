@@ -30,6 +30,7 @@ PACKAGES=(
   imagemagick nsis librsvg2-bin nodejs npm python3
   ffmpeg xscreensaver lintian help2man desktop-file-utils
   emscripten node-acorn chromium
+  libosmesa6-dev
 )
 
 install_packages() {
@@ -204,7 +205,12 @@ preset_tier() {
     wine_ready || return 1
   fi
   note "test $preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" || return 1
+  # Again with the engine's plain loops forced: the reference its fast paths match.
+  case $preset in
+    native) note "test native, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset native ;;
+    windows) note "test windows Rndr/Cloth, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset windows -R 'Rndr|Cloth' ;;
+  esac
 }
 
 fuzz_tier() {
