@@ -430,6 +430,11 @@ test('live: resizing the viewport restarts the core at the new size', async () =
   const img = await canvasPixels(page);
   const b = flagBox(img, 50);
   check(countInside(img, b, ([r, g, bl]) => r + g + bl > 200) > 1000, 'the flag at the new size');
+  // Device pixels: a ratio of 3 is held at 2 (640 x 360 CSS pixels make 1280 x 720), 1 is 1:1.
+  for (const [scale, want] of [[3, '1280x720'], [1, '640x360']]) {
+    await page.setViewport({ width: 640, height: 360, deviceScaleFactor: scale });
+    await page.waitForFunction((w) => document.documentElement.dataset.wavorySize === w, { timeout: 10000 }, want);
+  }
   await page.close();
 });
 
@@ -452,6 +457,14 @@ test('live: screenshots (panel open, an uploaded photo, fullscreen)', async () =
   await page.screenshot({ path: join(SHOTS, 'fullscreen.png') });
   check(await page.evaluate(() => getComputedStyle(document.getElementById('panel')).display) === 'none', 'no panel in fullscreen');
   await page.keyboard.press('x');
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  // A real mouse movement leaves as well, once the browser's own moves of entering are over.
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+  await sleep(800);
+  check(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).cursor) === 'none', 'the cursor hides');
+  await page.mouse.move(100, 100);
+  await page.mouse.move(140, 120);
   await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
   await context.close();
 });
