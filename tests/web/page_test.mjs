@@ -430,10 +430,12 @@ test('live: resizing the viewport restarts the core at the new size', async () =
   const img = await canvasPixels(page);
   const b = flagBox(img, 50);
   check(countInside(img, b, ([r, g, bl]) => r + g + bl > 200) > 1000, 'the flag at the new size');
-  // Device pixels: a ratio of 3 is held at 2 (640 x 360 CSS pixels make 1280 x 720), 1 is 1:1.
-  for (const [scale, want] of [[3, '1280x720'], [1, '640x360']]) {
-    await page.setViewport({ width: 640, height: 360, deviceScaleFactor: scale });
-    await page.waitForFunction((w) => document.documentElement.dataset.wavorySize === w, { timeout: 10000 }, want);
+  // Device pixels: a ratio of 3 is held at 2 (640 x 360 CSS pixels make 1280 x 720), 1 is
+  // 1:1. (Chromium's emulation sends no event for a new ratio alone, so the size changes too.)
+  for (const [width, height, scale, want] of [[640, 360, 3, '1280x720'], [700, 400, 1, '700x400']]) {
+    await page.setViewport({ width, height, deviceScaleFactor: scale });
+    await page.waitForFunction((w) => document.documentElement.dataset.wavorySize === w, { timeout: 10000 }, want)
+      .catch(async () => { throw new Error(`ratio ${scale}: ${await page.evaluate(() => [document.documentElement.dataset.wavorySize, innerWidth, devicePixelRatio].join(' '))}, not ${want}`); });
   }
   await page.close();
 });
