@@ -751,6 +751,9 @@
   }
 
   function ready() {
+    // The runtime is up before the module's main() runs: the data folder is made known
+    // here, for the picture checks that come before the first start.
+    Module._WebClearSettings();
     const table = core.text(Module._WebSettingsTable());
     if (!table) { note('The settings table could not be read: the page cannot start.', 'error'); return; }
     state.table = JSON.parse(table);
