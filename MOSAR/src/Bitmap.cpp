@@ -611,3 +611,18 @@ Rect* BitmapClipRectPair(const Rect* bounds, Rect* paired, Rect* rect) {
     }
     return rect;
 }
+
+bool BitmapShrinkBlit(Bitmap* dst, const Bitmap* src) {
+    if (!dst || !src || dst->depth != 24 || src->depth != 24 || !dst->lines || !src->lines ||
+        dst->width <= 0 || dst->height <= 0 || src->width <= 0 || src->height <= 0) {
+        return false;
+    }
+    const int64_t dw = dst->width, dh = dst->height, sw = src->width, sh = src->height;
+    for (int64_t y = 0; y < dh; ++y) {
+        // Rows are stored bottom first: window row y is line height - 1 - y.
+        uint8_t* out = dst->lines[dh - 1 - y];
+        const uint8_t* in = src->lines[sh - 1 - (y * sh) / dh];
+        for (int64_t x = 0; x < dw; ++x, out += 3) std::memcpy(out, in + 3 * ((x * sw) / dw), 3);
+    }
+    return true;
+}

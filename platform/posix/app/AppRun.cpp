@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "MOSAR/src/Bitmap.h"
+#include "PLINT/src/Plat.h"
 #include "PLINT/src/Registry.h"
 #include "platform/posix/app/AppOutput.h"
 #include "platform/posix/headless/HeadlessHost.h"
+#include "platform/posix/x11/X11Host.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
 
@@ -24,10 +27,13 @@ void AppApplyOverrides(void*) {
     for (const AppSettingValue& v : *appOverrides) AppSettingApply(v);
 }
 
-double AppWallSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+double AppWallSeconds() { return static_cast<double>(PlatMonotonicNs()) * 1e-9; }
+
+// The live host's creation: the core, and on failure its reason, told once per creation.
+bool AppLiveCreate(SaverHost* host, void* context) {
+    if (SaverCreate(host)) return true;
+    std::fprintf(static_cast<FILE*>(context), "wavory: %s\n", AppCreateFailure().c_str());
+    return false;
 }
 
 // The --desktop picture, stretched to the desktop's size.
@@ -68,14 +74,21 @@ void AppOverrideSettings(const std::vector<AppSettingValue>* values) {
 }
 
 std::string AppCreateFailure() {
-    if (InstallFolderGet()[0] == '\0') {
-        return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
-    }
-    const SaverState* s = SaverGet();
-    if (!s->background) return "not enough memory for the window";
-    if (!s->cloth) {
-        return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) +
-               "' (an uncompressed 4-, 8- or 24-bit .bmp file)";
+    switch (SaverCreateFailure()) {
+        case SaverFailInstallFolder:
+            return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
+        case SaverFailWindow:
+            return "cannot draw in the window";
+        case SaverFailBackground:
+            return "not enough memory for the window";
+        case SaverFailFlag:
+            return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) +
+                   "' (an uncompressed 4-, 8- or 24-bit .bmp file)";
+        case SaverFailNone:
+        case SaverFailPole:
+        case SaverFailRenderer:
+        case SaverFailFrame:
+            break;
     }
     return "not enough memory to start the saver";
 }
@@ -201,4 +214,37 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
     std::fprintf(out, "wavory: wrote %s (%lld frames of %dx%d at %u ms, seed %u)\n", written.c_str(),
                  static_cast<long long>(k), W, H, options.frameMs, seed);
     return 0;
+}
+
+int AppLive(const AppOptions& options, FILE* out, FILE* err) {
+    std::vector<AppSettingValue> overrides;
+    std::string error;
+    if (!AppSettingParseAll(options.sets, &overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 2;
+    }
+    X11Config config{};
+    config.width = kAppDefaultWidth;
+    config.height = kAppDefaultHeight;
+    config.fullscreen = options.fullscreen;
+    config.root = options.root;
+    config.preview = options.preview;
+    config.fps = options.fps;
+    config.fpsOverlay = options.fpsOverlay;
+    config.stats = options.stats;
+    config.out = out;
+    config.err = err;
+    config.createCore = AppLiveCreate;
+    config.user = err;
+    // A screen-saver daemon hands its window over in the environment; --window-id wins.
+    if (options.haveWindowId) {
+        config.windowId = options.windowId;
+    } else if (const char* env = std::getenv("XSCREENSAVER_WINDOW")) {
+        if (*env && (!AppParseWindowId(env, &config.windowId) || config.windowId == 0)) {
+            std::fprintf(err, "wavory: XSCREENSAVER_WINDOW holds '%s', not a window identifier\n", env);
+            return 1;
+        }
+    }
+    AppOverrideScope overrideScope(&overrides);
+    return X11Run(config);
 }

@@ -5,7 +5,6 @@
 #include "platform/posix/app/AppOptions.h"
 #include "platform/posix/app/AppRun.h"
 #include "platform/posix/app/AppSettings.h"
-#include "platform/posix/x11/X11Host.h"
 
 int main(int argc, char** argv) {
     AppOptions options;
@@ -27,5 +26,5 @@ int main(int argc, char** argv) {
         case AppModeLive:
             break;
     }
-    return X11Run(options, stdout, stderr);
+    return AppLive(options, stdout, stderr);
 }
