@@ -7,16 +7,6 @@
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Report.h"
 
-namespace {
-
-// Per-vertex (Gouraud) textured shading where the model has vertex normals, one shade
-// per face otherwise.
-RenderMode FitRenderMode(const Model* model) {
-    return (model->normals && model->normalCount > 0) ? 11 : 7;
-}
-
-}  // namespace
-
 bool FitPole(const SaverState* s, Cloth* cloth) {
     int32_t* nodes = static_cast<int32_t*>(MemAlloc(2 * sizeof(int32_t)));
     if (!nodes) {
@@ -33,7 +23,7 @@ bool FitPole(const SaverState* s, Cloth* cloth) {
 
 void FitFlag(SaverState* s) {
     const Model* model = s->cloth->model;
-    RndrSetRenderMode(FitRenderMode(model));
+    RndrSetRenderMode(RndrModeForModel(model));
     ModelGetCentre(model, &s->flagCentre);
     ModelGetRadius(model, &s->flagCentre, &s->flagRadius);
     s->viewScale = static_cast<float>(s->halfBox / (2.0 * s->flagRadius));

@@ -12,6 +12,11 @@
 
 namespace {
 
+// Report texts whose wording is kept on purpose, letter for letter, because logs and
+// tools match them: the missing "r" of "header", and the conversions' lower-case "p".
+constexpr const char* kBitmapShortInfoHeader = "Failed to read bitmap information heade: %s";
+constexpr const char* kBitmapConvertNull = "Invalid parameters";
+
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr int64_t kMaxByteCount = INT32_MAX;
@@ -254,7 +259,7 @@ Bitmap* BitmapDecode(const uint8_t* data, size_t size, const char* path) {
         return nullptr;
     }
     if (size < kFileHeaderSize + kInfoHeaderSize) {
-        REPORT("Failed to read bitmap information heade: %s", path);
+        REPORT(kBitmapShortInfoHeader, path);
         return nullptr;
     }
     BmpHeader header;
@@ -372,7 +377,7 @@ Bitmap* BitmapDecode(const uint8_t* data, size_t size, const char* path) {
 
 bool BitmapConvert8To24(Bitmap* bitmap) {
     if (!bitmap) {
-        REPORT("Invalid parameters");
+        REPORT(kBitmapConvertNull);
         return false;
     }
     if (bitmap->depth != 8) {
@@ -388,7 +393,7 @@ bool BitmapConvert8To24(Bitmap* bitmap) {
 
 bool BitmapConvert4To24(Bitmap* bitmap) {
     if (!bitmap) {
-        REPORT("Invalid parameters");
+        REPORT(kBitmapConvertNull);
         return false;
     }
     if (bitmap->depth != 4) {

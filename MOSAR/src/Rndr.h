@@ -19,6 +19,30 @@
 
 using RenderMode = int32_t;
 
+// The render modes. Bits 1 and 2 choose the fill (0 wireframe, 1 flat colour, 2
+// wireframe for untextured faces and texture for textured ones, 3 flat colour or
+// texture); bit 4 lights per face, bit 8 per vertex (Gouraud). Any other value draws
+// wireframes. Modes with bit 8 fall back for good to the mode without it when a model has
+// no vertex normals (11 becomes 3).
+constexpr RenderMode kRenderModeFaceLight = 4;
+constexpr RenderMode kRenderModeVertexLight = 8;
+constexpr RenderMode kRenderModeWire = 0;
+constexpr RenderMode kRenderModeFlat = 1;
+constexpr RenderMode kRenderModeWireTextured = 2;
+constexpr RenderMode kRenderModeTextured = 3;
+constexpr RenderMode kRenderModeWireLightOnly = 4;  // light set up, nothing lit
+constexpr RenderMode kRenderModeFlatLit = 5;
+constexpr RenderMode kRenderModeWireTexturedLit = 6;
+constexpr RenderMode kRenderModeTexturedLit = 7;  // flat-lit colour or face-lit texture
+constexpr RenderMode kRenderModeWireShaded = 8;   // vertex shades computed, wireframes
+constexpr RenderMode kRenderModeGouraud = 9;
+constexpr RenderMode kRenderModeWireGouraudTextured = 10;
+constexpr RenderMode kRenderModeGouraudTextured = 11;  // Gouraud colour or Gouraud texture
+
+// The mode the saver draws a model in: textured Gouraud (11) when the model has vertex
+// normals, face-lit texture (7) otherwise (and for a null model).
+RenderMode RndrModeForModel(const Model* model);
+
 bool RndrInit();
 void RndrFree();
 bool RndrSetMaxScanlines(int32_t lines);

@@ -183,6 +183,27 @@ TEST_F(RndrPipeline, ModeWithoutVertexNormalsStaysChangedForLaterDraws) {
     EXPECT_EQ(PixelAt(target, 38, 20), Inside(kGouraudTex, true));
 }
 
+// The saver's rule: textured Gouraud when the model has vertex normals, face-lit texture
+// when it has none (or no normals array), and the named modes are the table's numbers.
+TEST_F(RndrPipeline, ModeForModelChoosesGouraudOnlyWithVertexNormals) {
+    EXPECT_EQ(kRenderModeGouraudTextured, 11);
+    EXPECT_EQ(kRenderModeTexturedLit, 7);
+    Model* withNormals = PairModel(true);
+    Model* withoutNormals = PairModel(false);
+    EXPECT_EQ(RndrModeForModel(withNormals), kRenderModeGouraudTextured);
+    EXPECT_EQ(RndrModeForModel(withoutNormals), kRenderModeTexturedLit);
+    EXPECT_EQ(RndrModeForModel(nullptr), kRenderModeTexturedLit);
+    Vec* normals = withNormals->normals;
+    withNormals->normals = nullptr;  // counted but absent: nothing to shade from
+    EXPECT_EQ(RndrModeForModel(withNormals), kRenderModeTexturedLit);
+    withNormals->normals = normals;
+    // The mode drawn is what the rule promised: Gouraud texture for the textured face.
+    RndrSetRenderMode(RndrModeForModel(withNormals));
+    Clear();
+    EXPECT_TRUE(RndrDrawModel(withNormals));
+    EXPECT_EQ(PixelAt(target, 38, 20), Inside(kGouraudTex, true));
+}
+
 // The wireframes of the first pass write no depth, so the filled faces of the second
 // pass cover them wherever they reach.
 TEST_F(RndrPipeline, TwoPassModesFillOverTheWireframes) {

@@ -2,6 +2,7 @@
 #include "platform/posix/app/AppRun.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,10 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "MOSAR/src/Bitmap.h"
 #include "PLINT/src/Plat.h"
 #include "PLINT/src/Registry.h"
+#include "PLINT/src/Report.h"
 #include "platform/posix/app/AppOutput.h"
 #include "platform/posix/headless/HeadlessHost.h"
 #include "platform/posix/x11/X11Host.h"
@@ -22,19 +26,51 @@
 namespace {
 
 const std::vector<AppSettingValue>* appOverrides;
+bool appFlagFallback;      // the bundled flag replaces the stored one in this run
+bool appFlagFallbackTold;  // its warning was given (once per process)
 
-void AppApplyOverrides(void*) {
-    for (const AppSettingValue& v : *appOverrides) AppSettingApply(v);
+// The default flag path, as SettingsSetDefaults makes it, without losing the record.
+std::string AppDefaultFlag() {
+    Settings* settings = SettingsGet();
+    const Settings kept = *settings;
+    SettingsSetDefaults();
+    std::string flag = settings->flagImage;
+    *settings = kept;
+    return flag;
+}
+
+void AppSettingsLoaded(void*) {
+    if (appOverrides)
+        for (const AppSettingValue& v : *appOverrides) AppSettingApply(v);
+    if (appFlagFallback) {
+        const std::string flag = AppDefaultFlag();
+        std::memcpy(SettingsGet()->flagImage, flag.c_str(), flag.size() + 1);
+    }
+}
+
+bool AppFlagFromSet() {
+    if (!appOverrides) return false;
+    const int flag = AppSettingFind("Flag Image");
+    for (const AppSettingValue& v : *appOverrides)
+        if (v.index == flag) return true;
+    return false;
+}
+
+struct AppReportsState {
+    std::vector<std::string> told;
+};
+AppReportsState appReports;
+
+void AppReportOnceSink(const char* text) {
+    std::vector<std::string>& told = appReports.told;
+    for (const std::string& line : told)
+        if (line == text) return;
+    if (told.size() < kAppReportsKept) told.emplace_back(text);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }
 
 double AppWallSeconds() { return static_cast<double>(PlatMonotonicNs()) * 1e-9; }
-
-// The live host's creation: the core, and on failure its reason, told once per creation.
-bool AppLiveCreate(SaverHost* host, void* context) {
-    if (SaverCreate(host)) return true;
-    std::fprintf(static_cast<FILE*>(context), "wavory: %s\n", AppCreateFailure().c_str());
-    return false;
-}
 
 // The --desktop picture, stretched to the desktop's size.
 Bitmap* AppLoadDesktop(const std::string& path, int32_t width, int32_t height, std::string* error) {
@@ -70,8 +106,50 @@ struct AppRecordRun {
 
 void AppOverrideSettings(const std::vector<AppSettingValue>* values) {
     appOverrides = values;
-    SaverSetSettingsHook(values ? AppApplyOverrides : nullptr, nullptr);
+    appFlagFallback = false;
+    SaverSetSettingsHook(values ? AppSettingsLoaded : nullptr, nullptr);
 }
+
+bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err) {
+    if (create(context)) return true;
+    // Only a flag that failed on its own is replaced: the data folder, memory or a flag
+    // the user named for this run are told as they are.
+    if (appFlagFallback || SaverCreateFailure() != SaverFailFlag || AppFlagFromSet()) return false;
+    const std::string stored = SettingsGet()->flagImage;
+    const std::string bundled = AppDefaultFlag();
+    if (stored == bundled) return false;
+    SaverDestroy();
+    appFlagFallback = true;
+    SaverSetSettingsHook(AppSettingsLoaded, nullptr);
+    if (!appFlagFallbackTold) {
+        appFlagFallbackTold = true;
+        struct stat st;
+        std::string why;
+        if (stored.empty()) {
+            why = "no file is named";
+        } else if (stat(stored.c_str(), &st) != 0) {
+            why = std::strerror(errno);
+        } else {
+            why = "not an uncompressed 4-, 8- or 24-bit .bmp file";
+        }
+        std::fprintf(err, "wavory: warning: cannot load the flag image '%s' (%s); showing the "
+                          "bundled flag '%s' instead (wavory --config \"Flag Image=FILE\" chooses another)\n",
+                     stored.c_str(), why.c_str(), bundled.c_str());
+    }
+    return create(context);
+}
+
+AppReportsOnce::AppReportsOnce() {
+    appReports.told.clear();
+    ReportSetSink(AppReportOnceSink);
+}
+
+AppReportsOnce::~AppReportsOnce() {
+    ReportSetSink(nullptr);
+    appReports.told.clear();
+}
+
+void AppReportsReset() { appReports.told.clear(); }
 
 std::string AppCreateFailure() {
     switch (SaverCreateFailure()) {
@@ -148,7 +226,9 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
 
     // The creation reads the clock once, to seed the generator.
     h->now = seed;
-    if (!HeadlessCreateSaver(h)) {
+    AppReportsOnce reportsOnce;
+    const auto create = [](void* context) { return HeadlessCreateSaver(static_cast<HeadlessHost*>(context)); };
+    if (!AppCreateCore(create, h, err)) {
         std::fprintf(err, "wavory: %s\n", AppCreateFailure().c_str());
         return 1;
     }
@@ -216,6 +296,17 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
     return 0;
 }
 
+// The live host's (re)creation of the core: its conditions told afresh, the bundled
+// flag when the stored one does not load, and the reason when it still fails.
+static bool AppLiveCreate(SaverHost* host, void* context) {
+    FILE* err = static_cast<FILE*>(context);
+    AppReportsReset();
+    const auto create = [](void* h) { return SaverCreate(static_cast<SaverHost*>(h)); };
+    if (AppCreateCore(create, host, err)) return true;
+    std::fprintf(err, "wavory: %s\n", AppCreateFailure().c_str());
+    return false;
+}
+
 int AppLive(const AppOptions& options, FILE* out, FILE* err) {
     std::vector<AppSettingValue> overrides;
     std::string error;
@@ -246,5 +337,6 @@ int AppLive(const AppOptions& options, FILE* out, FILE* err) {
         }
     }
     AppOverrideScope overrideScope(&overrides);
+    AppReportsOnce reportsOnce;
     return X11Run(config);
 }

@@ -704,7 +704,29 @@ bool X11CurrentSize(X11State* xs) {
     return true;
 }
 
+// The root window drawn on (--root) is given back as it was: the picture taken at the
+// start is put back where nothing covers the root, or, without one, the root is
+// cleared to its own background and the desktop asked to repaint.
+void X11RestoreRoot(X11State* xs) {
+    if (!xs->display || xs->window != xs->root || !xs->gc) return;
+    const Bitmap* d = xs->desktop;
+    X11ImageFree(xs, &xs->frame);
+    X11ImageFree(xs, &xs->surface);
+    if (d && d->width == xs->rootWidth && d->height == xs->rootHeight &&
+        X11ImageMake(xs, &xs->surface, d->width, d->height)) {
+        X11BlockToImage(xs, &xs->surface, 0, 0, d, 0, 0, d->width, d->height);
+        xs->width = d->width;
+        xs->height = d->height;
+        xs->windowGone = false;
+        X11Put(xs, &xs->surface, 0, 0, 0, 0, d->width, d->height);
+    } else {
+        XClearArea(xs->display, xs->root, 0, 0, 0, 0, True);
+    }
+    XSync(xs->display, False);
+}
+
 void X11Cleanup(X11State* xs) {
+    X11RestoreRoot(xs);
     X11ImageFree(xs, &xs->frame);
     X11ImageFree(xs, &xs->surface);
     BitmapFree(xs->desktop);
@@ -750,11 +772,12 @@ int X11Run(const X11Config& config) {
         }
         x11SignalFd = xs->signalPipe[1];
     }
-    struct sigaction action = {}, oldTerm = {}, oldInt = {};
+    struct sigaction action = {}, oldTerm = {}, oldInt = {}, oldHup = {};
     action.sa_handler = X11OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, &oldTerm);
     sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGHUP, &action, &oldHup);
 
     xs->screen = DefaultScreen(xs->display);
     xs->root = RootWindow(xs->display, xs->screen);
@@ -795,5 +818,6 @@ int X11Run(const X11Config& config) {
     X11Cleanup(xs);
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
     return status;
 }

@@ -15,8 +15,9 @@
 //
 // Frames are paced to config fps (0: flat out); the core's clock is the monotonic clock
 // in milliseconds, so motion does not depend on the rate. Input ends the program only in
-// its own window (Escape, q, the window's close button); SIGTERM and SIGINT end it in
-// every mode, after a normal teardown, with exit status 0.
+// its own window (Escape, q, the window's close button); SIGTERM, SIGINT and SIGHUP end
+// it in every mode, after a normal teardown, with exit status 0. Drawn on the root
+// window, it puts back the root's picture from its start on every ending it sees.
 //
 // The host knows nothing of the program's command line: the program fills an X11Config.
 // Its state is one record, made by X11Run and reached by the core's callbacks through

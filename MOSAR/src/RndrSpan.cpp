@@ -1,0 +1,490 @@
+// The renderer's span rasterisers: snapping a face to pixels, the one edge walk that
+// fills the scanline tables, the one span loop with its strict less-than depth test,
+// and the pixel writers of the six depth-buffered fillers; the wireframe and its line
+// drawer. They trust the state as RndrDrawModel leaves it (see Rndr.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "MOSAR/src/Light.h"
+#include "MOSAR/src/Rndr.h"
+#include "MOSAR/src/RndrPrivate.h"
+
+#define REPORT_SOURCE "MOSAR/src/Rndr"
+#include "PLINT/src/Report.h"
+
+
+namespace {
+
+// Spelt "Paramters" on purpose: logs and tools match the fillers' report letter for letter.
+constexpr const char* kRndrInvalidParamters = "Invalid Paramters";
+
+// One end of an edge or a triangle corner: snapped pixel, depth and carried quantities.
+struct RndrCorner {
+    int32_t x, y;
+    float z;
+    int32_t u, v, shade;
+};
+
+// The per-line record the edge walks write into the left or the right tables.
+struct RndrEdgeTables {
+    uint8_t** pixel;
+    float** depthAddress;
+    float* depth;
+    int32_t* u;
+    int32_t* v;
+    int32_t* shade;
+};
+
+RndrEdgeTables RndrLeftTables() {
+    return {rndr.leftPixel, rndr.leftDepthAddress, rndr.leftDepth,
+            rndr.leftU,     rndr.leftV,            rndr.leftShade};
+}
+
+RndrEdgeTables RndrRightTables() {
+    return {rndr.rightPixel, rndr.rightDepthAddress, rndr.rightDepth,
+            rndr.rightU,     rndr.rightV,            rndr.rightShade};
+}
+
+// Integer quantities step by the difference over the count, truncated toward zero. The
+// quotient is formed in double: for integers below 2^53 the rounded quotient truncates to
+// the exact integer quotient, and the divisions of one span or edge then overlap instead
+// of queueing behind each other as integer divisions do (they dominated short spans).
+inline int32_t RndrIntStep(int32_t start, int32_t end, int64_t count) {
+    return static_cast<int32_t>((static_cast<double>(end) - static_cast<double>(start)) /
+                                static_cast<double>(count));
+}
+
+// Depth steps are single-precision values formed in double.
+inline float RndrDepthStep(float start, float end, int64_t count) {
+    return static_cast<float>((static_cast<double>(end) - static_cast<double>(start)) /
+                              static_cast<double>(count));
+}
+
+// The one edge walk behind RndrScanEdgeFlat, RndrScanEdgeTextured, RndrScanEdgeShaded
+// and RndrScanEdgeShadedTextured: Bresenham's error term decides where the walk moves to
+// the next line; each line gets one record. kUV and kShade choose the carried quantities.
+template <bool kUV, bool kShade>
+void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrCorner& b) {
+    int32_t index = a.y - rndr.topLine;
+    int32_t dx = b.x - a.x;
+    int32_t dy = b.y - a.y;
+    int32_t n = dx >= 0 ? dx : -dx;
+    int32_t sx = dx >= 0 ? 1 : -1;
+    uint8_t* pixel = rndr.lines[a.y] + 3 * a.x;
+    float* depthAddress = rndr.depthRows[a.y] + a.x;
+    const ptrdiff_t pixelStepX = 3 * sx;
+    const ptrdiff_t pitch = rndr.pitch;
+    const ptrdiff_t width = rndr.width;
+    double z = a.z;
+    int32_t u = a.u, v = a.v, shade = a.shade;
+    float zStep = 0.0f;
+    int32_t uStep = 0, vStep = 0, shadeStep = 0;
+
+    auto record = [&]() {
+        tables.pixel[index] = pixel;
+        tables.depthAddress[index] = depthAddress;
+        tables.depth[index] = static_cast<float>(z);
+        if (kUV) {
+            tables.u[index] = u;
+            tables.v[index] = v;
+        }
+        if (kShade) tables.shade[index] = shade;
+        ++index;
+    };
+    // Each quantity's step over count pixels or lines, and one step of all of them.
+    auto steps = [&](int32_t count) {
+        zStep = RndrDepthStep(a.z, b.z, count);
+        if (kUV) {
+            uStep = RndrIntStep(a.u, b.u, count);
+            vStep = RndrIntStep(a.v, b.v, count);
+        }
+        if (kShade) shadeStep = RndrIntStep(a.shade, b.shade, count);
+    };
+    auto advance = [&]() {
+        z += zStep;
+        if (kUV) {
+            u += uStep;
+            v += vStep;
+        }
+        if (kShade) shade += shadeStep;
+    };
+
+    if (n > dy) {
+        // Mostly horizontal: the record for a line is the pixel at which the walk
+        // leaves it; the last line gets the end pixel.
+        steps(n);
+        int32_t e = -(n / 2);
+        for (int32_t i = 0; i < n; ++i) {
+            e += dy;
+            if (e > 0) {
+                record();
+                pixel += pitch;
+                depthAddress += width;
+                e -= n;
+            }
+            pixel += pixelStepX;
+            depthAddress += sx;
+            advance();
+        }
+        record();
+    } else {
+        // Mostly vertical (a single point included): one record per line.
+        if (dy != 0) steps(dy);
+        record();
+        int32_t e = -(dy / 2);
+        for (int32_t i = 0; i < dy; ++i) {
+            e += n;
+            if (e > 0) {
+                pixel += pixelStepX;
+                depthAddress += sx;
+                e -= dy;
+            }
+            pixel += pitch;
+            depthAddress += width;
+            advance();
+            record();
+        }
+    }
+}
+
+// Triangle set-up shared by every depth-buffered filler: line bounds, then the three
+// edges, descending ones (in the order V0 -> V1 -> V2 -> V0) into the left tables.
+template <bool kUV, bool kShade>
+void RndrScanTri(const RndrCorner& c0, const RndrCorner& c1, const RndrCorner& c2) {
+    int32_t top = c0.y, bottom = c0.y;
+    if (c1.y < top) top = c1.y;
+    if (c2.y < top) top = c2.y;
+    if (c1.y > bottom) bottom = c1.y;
+    if (c2.y > bottom) bottom = c2.y;
+    rndr.topLine = top;
+    rndr.bottomLine = bottom;
+    rndr.lineCount = bottom - top + 1;
+
+    const RndrEdgeTables left = RndrLeftTables();
+    const RndrEdgeTables right = RndrRightTables();
+    if (c1.y > c0.y)
+        RndrScanEdge<kUV, kShade>(left, c0, c1);
+    else
+        RndrScanEdge<kUV, kShade>(right, c1, c0);
+    if (c2.y > c1.y)
+        RndrScanEdge<kUV, kShade>(left, c1, c2);
+    else
+        RndrScanEdge<kUV, kShade>(right, c2, c1);
+    if (c0.y < c2.y)
+        RndrScanEdge<kUV, kShade>(right, c0, c2);
+    else
+        RndrScanEdge<kUV, kShade>(left, c2, c0);
+}
+
+// What a span carries to the pixel writer: the interpolated u, v and shade.
+struct RndrSpanValues {
+    int32_t u, v, shade;
+};
+
+// The one span loop: lines top to bottom - 1, from the left entry up to the right one,
+// strict less-than depth test. Plot(pixel, values) writes the three bytes.
+template <bool kUV, bool kShade, class Plot>
+void RndrFillSpans(Plot& plot) {
+    for (int32_t i = 0; i < rndr.lineCount - 1; ++i) {
+        uint8_t* pixel = rndr.leftPixel[i];
+        uint8_t* const end = rndr.rightPixel[i];
+        if (pixel >= end) continue;
+        const int64_t m = (end - pixel) / 3;
+        float* depthAddress = rndr.leftDepthAddress[i];
+        const float zStep = RndrDepthStep(rndr.leftDepth[i], rndr.rightDepth[i], m);
+        double z = rndr.leftDepth[i];
+        RndrSpanValues values = {0, 0, 0};
+        int32_t uStep = 0, vStep = 0, shadeStep = 0;
+        if (kUV) {
+            values.u = rndr.leftU[i];
+            values.v = rndr.leftV[i];
+            uStep = RndrIntStep(rndr.leftU[i], rndr.rightU[i], m);
+            vStep = RndrIntStep(rndr.leftV[i], rndr.rightV[i], m);
+        }
+        if (kShade) {
+            values.shade = rndr.leftShade[i];
+            shadeStep = RndrIntStep(rndr.leftShade[i], rndr.rightShade[i], m);
+        }
+        plot.BeginSpan(values, shadeStep);
+        while (pixel < end) {
+            const float depth = static_cast<float>(z);
+            if (depth < *depthAddress) {
+                plot.Pixel(pixel, values);
+                *depthAddress = depth;
+            }
+            pixel += 3;
+            ++depthAddress;
+            z += zStep;
+            if (kUV) {
+                values.u += uStep;
+                values.v += vStep;
+            }
+            if (kShade) values.shade += shadeStep;
+            plot.Step();
+        }
+    }
+}
+
+// Pixel writers of the six depth-buffered fillers.
+
+struct RndrPlotColour {
+    uint8_t b, g, r;
+    void BeginSpan(const RndrSpanValues&, int32_t) {}
+    void Pixel(uint8_t* pixel, const RndrSpanValues&) const {
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+    }
+    void Step() {}
+};
+
+struct RndrPlotTexel {
+    uint8_t* const* texLines;
+    void BeginSpan(const RndrSpanValues&, int32_t) {}
+    void Pixel(uint8_t* pixel, const RndrSpanValues& values) const {
+        const uint8_t* texel = texLines[values.v >> 12] + 3 * (values.u >> 12);
+        const uint8_t b = texel[0], g = texel[1], r = texel[2];
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+    }
+    void Step() {}
+};
+
+struct RndrPlotTexelLit {
+    uint8_t* const* texLines;
+    const uint8_t* blue;  // already offset by the face shade
+    const uint8_t* green;
+    const uint8_t* red;
+    void BeginSpan(const RndrSpanValues&, int32_t) {}
+    void Pixel(uint8_t* pixel, const RndrSpanValues& values) const {
+        const uint8_t* texel = texLines[values.v >> 12] + 3 * (values.u >> 12);
+        const uint8_t b = blue[texel[0] << 8];
+        const uint8_t g = green[texel[1] << 8];
+        const uint8_t r = red[texel[2] << 8];
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+    }
+    void Step() {}
+};
+
+// Gouraud colour keeps s x C per channel as a running product: one addition per byte.
+struct RndrPlotGouraud {
+    int32_t baseB, baseG, baseR;
+    int32_t lightB, lightG, lightR;
+    int32_t productB, productG, productR;
+    int32_t stepB, stepG, stepR;
+    void BeginSpan(const RndrSpanValues& values, int32_t shadeStep) {
+        productB = values.shade * lightB;
+        productG = values.shade * lightG;
+        productR = values.shade * lightR;
+        stepB = shadeStep * lightB;
+        stepG = shadeStep * lightG;
+        stepR = shadeStep * lightR;
+    }
+    static uint8_t Clamp(int32_t value) { return static_cast<uint8_t>(value > 255 ? 255 : value); }
+    void Pixel(uint8_t* pixel, const RndrSpanValues&) const {
+        pixel[0] = Clamp(baseB + (productB >> 20));
+        pixel[1] = Clamp(baseG + (productG >> 20));
+        pixel[2] = Clamp(baseR + (productR >> 20));
+    }
+    void Step() {
+        productB += stepB;
+        productG += stepG;
+        productR += stepR;
+    }
+};
+
+struct RndrPlotGouraudTextured {
+    uint8_t* const* texLines;
+    const uint8_t* blue;
+    const uint8_t* green;
+    const uint8_t* red;
+    void BeginSpan(const RndrSpanValues&, int32_t) {}
+    void Pixel(uint8_t* pixel, const RndrSpanValues& values) const {
+        // All loads before the first store: byte stores may alias anything, so stores
+        // placed between the loads would hold each later load back.
+        const uint8_t* texel = texLines[values.v >> 12] + 3 * (values.u >> 12);
+        const int32_t s = values.shade >> 12;
+        const uint8_t b = blue[(texel[0] << 8) + s];
+        const uint8_t g = green[(texel[1] << 8) + s];
+        const uint8_t r = red[(texel[2] << 8) + s];
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+    }
+    void Step() {}
+};
+
+// The face's corners with the quantities the filler carries.
+void RndrCorners(const ModelFace* face, const int32_t* x, const int32_t* y, bool uv,
+                 bool shade, RndrCorner* corners) {
+    for (int i = 0; i < 3; ++i) {
+        corners[i].x = x[i];
+        corners[i].y = y[i];
+        corners[i].z = rndr.viewVertices[face->v[i]].z;
+        corners[i].u = uv ? face->uv[i][0] : 0;
+        corners[i].v = uv ? face->uv[i][1] : 0;
+        corners[i].shade = shade ? rndr.vertexShades[face->n[i]] : 0;
+    }
+}
+
+bool RndrSnapCorners(const ModelFace* face, int32_t* x, int32_t* y) {
+    return RndrSnapTri(face, &x[0], &y[0], &x[1], &y[1], &x[2], &y[2]);
+}
+
+// The textured fillers need a 24-bit texture with its line table, and coordinates
+// inside it: interpolation never leaves the corners' range, so checking the corners
+// keeps every fetch inside the bitmap.
+bool RndrTextureUsable(const ModelFace* face) {
+    if (!face || !face->texture || !face->texture->lines) {
+        REPORT(kRndrInvalidParamters);
+        return false;
+    }
+    const Bitmap* texture = face->texture;
+    if (texture->depth != 24) return false;
+    for (int i = 0; i < 3; ++i) {
+        int32_t column = face->uv[i][0] >> 12;
+        int32_t line = face->uv[i][1] >> 12;
+        if (column < 0 || column >= texture->width || line < 0 || line >= texture->height)
+            return false;
+    }
+    return true;
+}
+
+// A null face is reported as the fillers have always spelt it.
+bool RndrFaceGiven(const ModelFace* face) {
+    if (face) return true;
+    REPORT(kRndrInvalidParamters);
+    return false;
+}
+
+// The prologue every depth-buffered filler shares: the face (and for the textured ones
+// its texture) checked, the corners snapped to pixels (a face with a vertex off the
+// target is skipped whole), and the three edges walked into the scanline tables with
+// the quantities the filler carries. False when there is nothing to fill.
+template <bool kUV, bool kShade>
+bool RndrBeginTri(const ModelFace* face) {
+    if (kUV ? !RndrTextureUsable(face) : !RndrFaceGiven(face)) return false;
+    int32_t x[3], y[3];
+    if (!RndrSnapCorners(face, x, y)) return false;
+    RndrCorner c[3];
+    RndrCorners(face, x, y, kUV, kShade, c);
+    RndrScanTri<kUV, kShade>(c[0], c[1], c[2]);
+    return true;
+}
+
+}  // namespace
+
+bool RndrSnapTri(const ModelFace* face, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1,
+                 int32_t* x2, int32_t* y2) {
+    if (!face) return false;
+    int32_t* xs[3] = {x0, x1, x2};
+    int32_t* ys[3] = {y0, y1, y2};
+    for (int i = 0; i < 3; ++i) {
+        const Vec& vertex = rndr.viewVertices[face->v[i]];
+        int32_t x = FloatToInt(vertex.x);
+        if (x < 0 || x >= rndr.width) return false;
+        int32_t y = FloatToInt(vertex.y);
+        if (y < 0 || y >= rndr.height) return false;
+        *xs[i] = x;
+        *ys[i] = y;
+    }
+    return true;
+}
+
+void RndrDrawLine(uint8_t* start, int32_t dx, int32_t dy, uint32_t colour) {
+    const uint8_t b = static_cast<uint8_t>(colour);
+    const uint8_t g = static_cast<uint8_t>(colour >> 8);
+    const uint8_t r = static_cast<uint8_t>(colour >> 16);
+    const int32_t n = dx >= 0 ? dx : -dx;
+    const ptrdiff_t stepX = dx >= 0 ? 3 : -3;
+    const ptrdiff_t pitch = rndr.pitch;
+    // Along the major axis every plot, along the minor one when the error term says.
+    const bool horizontal = n > dy;
+    const int32_t count = horizontal ? n : dy;
+    const int32_t rise = horizontal ? dy : n;
+    const ptrdiff_t major = horizontal ? stepX : pitch;
+    const ptrdiff_t minor = horizontal ? pitch : stepX;
+    uint8_t* pixel = start;
+    int32_t e = -(count / 2);
+    for (int32_t i = 0; i < count; ++i) {
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+        e += rise;
+        if (e > 0) {
+            pixel += minor;
+            e -= count;
+        }
+        pixel += major;
+    }
+}
+
+void RndrDrawTriWire(const ModelFace* face, uint32_t colour) {
+    if (!RndrFaceGiven(face)) return;
+    int32_t x[3], y[3];
+    if (!RndrSnapCorners(face, x, y)) return;
+    for (int i = 0; i < 3; ++i) {
+        int a = i, b = (i + 1) % 3;
+        if (!(y[b] > y[a])) {
+            a = b;
+            b = i;
+        }
+        RndrDrawLine(rndr.lines[y[a]] + 3 * x[a], x[b] - x[a], y[b] - y[a], colour);
+    }
+}
+
+void RndrDrawTriFlat(const ModelFace* face, uint32_t colour) {
+    if (!RndrBeginTri<false, false>(face)) return;
+    RndrPlotColour plot = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                           static_cast<uint8_t>(colour >> 16)};
+    RndrFillSpans<false, false>(plot);
+}
+
+void RndrDrawTriFlatLit(const ModelFace* face, int32_t shade) {
+    if (!RndrBeginTri<false, false>(face)) return;
+    const uint32_t colour = face->colour;
+    const int32_t s = shade & 0xff;
+    RndrPlotColour plot = {LightGetBlueTable()[((colour & 0xff) << 8) + s],
+                           LightGetGreenTable()[(((colour >> 8) & 0xff) << 8) + s],
+                           LightGetRedTable()[(((colour >> 16) & 0xff) << 8) + s]};
+    RndrFillSpans<false, false>(plot);
+}
+
+void RndrDrawTriTextured(const ModelFace* face) {
+    if (!RndrBeginTri<true, false>(face)) return;
+    RndrPlotTexel plot = {face->texture->lines};
+    RndrFillSpans<true, false>(plot);
+}
+
+void RndrDrawTriTexturedLit(const ModelFace* face, int32_t shade) {
+    if (!RndrBeginTri<true, false>(face)) return;
+    const int32_t s = shade & 0xff;
+    RndrPlotTexelLit plot = {face->texture->lines, LightGetBlueTable() + s,
+                             LightGetGreenTable() + s, LightGetRedTable() + s};
+    RndrFillSpans<true, false>(plot);
+}
+
+void RndrDrawTriGouraud(const ModelFace* face) {
+    if (!RndrBeginTri<false, true>(face)) return;
+    const uint32_t colour = face->colour;
+    const uint32_t ambient = LightGetAmbient();
+    const uint32_t light = LightGetColour();
+    RndrPlotGouraud plot = {};
+    plot.baseB = static_cast<int32_t>((colour & 0xff) * (ambient & 0xff) / 256);
+    plot.baseG = static_cast<int32_t>(((colour >> 8) & 0xff) * ((ambient >> 8) & 0xff) / 256);
+    plot.baseR = static_cast<int32_t>(((colour >> 16) & 0xff) * ((ambient >> 16) & 0xff) / 256);
+    plot.lightB = static_cast<int32_t>(light & 0xff);
+    plot.lightG = static_cast<int32_t>((light >> 8) & 0xff);
+    plot.lightR = static_cast<int32_t>((light >> 16) & 0xff);
+    RndrFillSpans<false, true>(plot);
+}
+
+void RndrDrawTriGouraudTextured(const ModelFace* face) {
+    if (!RndrBeginTri<true, true>(face)) return;
+    RndrPlotGouraudTextured plot = {face->texture->lines, LightGetBlueTable(),
+                                    LightGetGreenTable(), LightGetRedTable()};
+    RndrFillSpans<true, true>(plot);
+}
