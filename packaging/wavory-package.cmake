@@ -10,7 +10,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/wavory.xml DESTINATION share/xscreen
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/wavory)
 
 set(CPACK_PACKAGE_NAME wavory)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Wavory maintainers <maintainers@wavory.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flag screen saver: a flag waving in the wind, on X11")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -1,4 +1,5 @@
-// Settings: defaults, ranges and the load/save walk over the store key.
+// Settings: defaults, ranges and the load/save walk over the store key, all read from
+// kSettingsTable.
 #include "saver/Settings.h"
 
 #include <cstring>
@@ -6,6 +7,7 @@
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Store.h"
+#include "saver/SettingsTable.h"
 
 namespace {
 
@@ -16,72 +18,33 @@ struct SettingsModule {
 };
 SettingsModule settingsModule;
 
-// One stored value: its name, where it lives in the record, and for numbers the valid
-// range with the replacement for a value outside it.
-struct SettingsValue {
-    const char* name;
-    size_t offset;
-    bool text;
-    int64_t low, high, replacement;
-};
-
-#define SETTINGS_NUMBER(name, field, low, high, repl) \
-    { name, offsetof(Settings, field), false, low, high, repl }
-#define SETTINGS_TEXT(name, field) { name, offsetof(Settings, field), true, 0, 0, 0 }
-
-// Load order. Save uses the same table with "Flag Scale" moved before "Move Speed".
-const SettingsValue kLoadOrder[16] = {
-    SETTINGS_NUMBER("Background State", backgroundState, 0, 2, 1),
-    SETTINGS_TEXT("Bitmap File", bitmapFile),
-    SETTINGS_NUMBER("Bitmap Random", bitmapRandom, 0, 1, 0),
-    SETTINGS_NUMBER("Bitmap Tile", bitmapTile, 0, 1, 1),
-    SETTINGS_NUMBER("Move State", moveState, 0, 3, 0),
-    SETTINGS_NUMBER("Spin State", spinState, 0, 5, 0),
-    SETTINGS_NUMBER("Move Speed", moveSpeed, 1, 50, 40),
-    SETTINGS_NUMBER("Spin Speed", spinSpeed, 0, 80, 60),
-    SETTINGS_TEXT("Flag Image", flagImage),
-    SETTINGS_NUMBER("Flag Random", flagRandom, 0, 1, 1),
-    SETTINGS_NUMBER("Flag Scale", flagScale, 15, 110, 50),
-    SETTINGS_NUMBER("Wind Speed", windSpeed, 1, 200, 150),
-    SETTINGS_NUMBER("Wind Gusty", windGusty, 0, 120, 75),
-    SETTINGS_NUMBER("Wind Random", windRandom, 0, 1, 0),
-    SETTINGS_NUMBER("Change", change, 0, 1, 1),
-    SETTINGS_NUMBER("Change Time", changeTime, 4, 3600, 20),
-};
-
-// Indices into kLoadOrder in the order SettingsSave writes them.
-const int kSaveOrder[16] = {0, 1, 2, 3, 4, 5, 10, 6, 7, 8, 9, 11, 12, 13, 14, 15};
-
-void* SettingsField(const SettingsValue& value) {
-    return reinterpret_cast<char*>(&settingsModule.record) + value.offset;
+void* SettingsField(const SettingsInfo& info) {
+    return reinterpret_cast<char*>(&settingsModule.record) + info.offset;
 }
 
-bool SettingsWrite(StoreKey* key, const SettingsValue& value) {
-    if (value.text) {
-        return StoreSetString(key, value.name, static_cast<const char*>(SettingsField(value)));
+bool SettingsWrite(StoreKey* key, const SettingsInfo& info) {
+    if (info.kind == SettingsText) {
+        return StoreSetString(key, info.name, static_cast<const char*>(SettingsField(info)));
     }
     uint32_t number;
-    std::memcpy(&number, SettingsField(value), sizeof number);
-    return StoreSetDword(key, value.name, number);
+    std::memcpy(&number, SettingsField(info), sizeof number);
+    return StoreSetDword(key, info.name, number);
 }
 
-// changeTime is compared unsigned, the other numbers signed.
-void SettingsCheckRange(const SettingsValue& value) {
-    void* field = SettingsField(value);
-    int64_t number;
-    if (value.offset == offsetof(Settings, changeTime)) {
-        uint32_t u;
-        std::memcpy(&u, field, sizeof u);
-        number = u;
-    } else {
-        int32_t i;
-        std::memcpy(&i, field, sizeof i);
-        number = i;
+void SettingsCheckRange(const SettingsInfo& info) {
+    const int64_t number = SettingsNumberGet(&settingsModule.record, info);
+    if (number < info.low || number > info.high) SettingsNumberSet(&settingsModule.record, info, info.replacement);
+}
+
+// The install folder (empty or ending in the separator) followed by a default text,
+// whose '/' stand for the separator; a path that would not fit is cut, never overrun.
+void SettingsDefaultPath(char* out, const char* relative) {
+    size_t used = 0;
+    if (relative[0] != '\0') {
+        for (const char* c = InstallFolderGet(); *c && used < kSettingsTextSize - 1; ++c) out[used++] = *c;
     }
-    if (number < value.low || number > value.high) {
-        uint32_t replacement = static_cast<uint32_t>(value.replacement);
-        std::memcpy(field, &replacement, sizeof replacement);
-    }
+    for (const char* c = relative; *c && used < kSettingsTextSize - 1; ++c) out[used++] = *c == '/' ? kPathSep : *c;
+    out[used] = '\0';
 }
 
 bool SettingsOpenKey(unsigned rights, StoreKey** key) {
@@ -91,62 +54,70 @@ bool SettingsOpenKey(unsigned rights, StoreKey** key) {
 
 }  // namespace
 
+int64_t SettingsNumberGet(const Settings* settings, const SettingsInfo& info) {
+    const char* field = reinterpret_cast<const char*>(settings) + info.offset;
+    if (info.isUnsigned) {
+        uint32_t u;
+        std::memcpy(&u, field, sizeof u);
+        return u;
+    }
+    int32_t i;
+    std::memcpy(&i, field, sizeof i);
+    return i;
+}
+
+void SettingsNumberSet(Settings* settings, const SettingsInfo& info, int64_t value) {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    std::memcpy(reinterpret_cast<char*>(settings) + info.offset, &bits, sizeof bits);
+}
+
+char* SettingsTextField(Settings* settings, const SettingsInfo& info) {
+    return reinterpret_cast<char*>(settings) + info.offset;
+}
+
+const char* SettingsTextField(const Settings* settings, const SettingsInfo& info) {
+    return reinterpret_cast<const char*>(settings) + info.offset;
+}
+
 Settings* SettingsGet() { return &settingsModule.record; }
 
 void SettingsSetDefaults() {
     Settings* s = &settingsModule.record;
     std::memset(s, 0, sizeof *s);
-    s->backgroundState = BackgroundDesktop;
-    s->bitmapFile[0] = '\0';
-    s->bitmapRandom = 0;
-    s->bitmapTile = 1;
-    s->moveState = MoveNone;
-    s->spinState = SpinNone;
-    s->moveSpeed = 40;
-    s->spinSpeed = 60;
-    // The install folder is empty or ends in the separator; a path that would not fit
-    // its buffer is cut, never overrun.
-    const char* parts[4] = {InstallFolderGet(), "Flags", nullptr, "uk.bmp"};
-    const char sep[2] = {kPathSep, '\0'};
-    parts[2] = sep;
-    size_t used = 0;
-    for (const char* part : parts) {
-        for (; *part && used < kSettingsTextSize - 1; ++part) s->flagImage[used++] = *part;
+    for (const SettingsInfo& info : kSettingsTable) {
+        if (info.kind == SettingsText) {
+            SettingsDefaultPath(SettingsTextField(s, info), info.defaultText);
+        } else {
+            SettingsNumberSet(s, info, info.defaultValue);
+        }
     }
-    s->flagImage[used] = '\0';
-    s->flagRandom = 1;
-    s->flagScale = 50;
-    s->windSpeed = 150;
-    s->windGusty = 75;
-    s->windRandom = 0;
-    s->change = 1;
-    s->changeTime = 20;
 }
 
 bool SettingsLoad() {
     StoreKey* key = nullptr;
     if (!SettingsOpenKey(StoreRightQuery | StoreRightSet, &key)) return false;
-    for (const SettingsValue& value : kLoadOrder) {
+    for (const SettingsInfo& info : kSettingsTable) {
+        const bool text = info.kind == SettingsText;
         // Read into a scratch buffer first so that a failed query cannot leave a
         // half-written field behind, then copy over the field what the store delivered.
         char buffer[kSettingsTextSize];
-        uint32_t capacity = value.text ? kSettingsTextSize : 4;
+        uint32_t capacity = text ? kSettingsTextSize : 4;
         uint32_t size = capacity;
-        void* field = SettingsField(value);
+        void* field = SettingsField(info);
         std::memcpy(buffer, field, capacity);
-        if (StoreQuery(key, value.name, buffer, &size)) {
+        if (StoreQuery(key, info.name, buffer, &size)) {
             if (size > capacity) size = capacity;
             std::memcpy(field, buffer, size);
-            if (value.text) {
+            if (text) {
                 // A stored text need not carry its terminator.
-                char* text = static_cast<char*>(field);
-                text[size < capacity ? size : capacity - 1] = '\0';
+                char* chars = static_cast<char*>(field);
+                chars[size < capacity ? size : capacity - 1] = '\0';
             }
-        } else if (!SettingsWrite(key, value)) {
+        } else if (!SettingsWrite(key, info)) {
             StoreClose(key);
             return false;
         }
-        if (!value.text) SettingsCheckRange(value);
+        if (!text) SettingsCheckRange(info);
     }
     StoreClose(key);
     return true;
@@ -155,8 +126,8 @@ bool SettingsLoad() {
 bool SettingsSave() {
     StoreKey* key = nullptr;
     if (!SettingsOpenKey(StoreRightSet, &key)) return false;
-    for (int index : kSaveOrder) {
-        if (!SettingsWrite(key, kLoadOrder[index])) {
+    for (int index : kSettingsSaveOrder.index) {
+        if (!SettingsWrite(key, kSettingsTable[index])) {
             StoreClose(key);
             return false;
         }

@@ -1,6 +1,8 @@
 // Settings: the sixteen user settings, one record per process, persisted as named values
 // of the store key "SOFTWARE\Tarnhollow\Wavory\Settings" (machine root): numbers as
-// DWORDs, the two paths as strings of at most 259 characters.
+// DWORDs, the two paths as strings of at most 259 characters. Names, ranges, defaults
+// and the load and save orders are in saver/SettingsTable.h, which every reader of the
+// settings uses.
 #pragma once
 
 #include <cstdint>

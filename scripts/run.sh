@@ -7,6 +7,8 @@
 #   - without one: a headless recording of a few seconds, written to build/run/
 # Arguments are passed on to the program (then it runs exactly as asked, for example
 #   bash scripts/run.sh --record out-%04d.png --seconds 3).
+# bash scripts/run.sh --web builds the web page instead (Emscripten) and serves it on
+# http://127.0.0.1:8080/ (another port: WAVORY_WEB_PORT=8081) until interrupted.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
@@ -16,6 +18,13 @@ say() { printf '[run.sh] %s\n' "$*"; }
 # flag-icons package, rsvg-convert renders it, ImageMagick writes the BMP files).
 PACKAGES=(cmake ninja-build g++ libpng-dev libx11-dev libxext-dev googletest libgtest-dev
           libbenchmark-dev librsvg2-bin imagemagick nodejs npm ca-certificates)
+WEB=
+if [ "${1:-}" = --web ]; then
+  WEB=1
+  shift
+  [ $# -eq 0 ] || { say "--web takes no other arguments"; exit 2; }
+  PACKAGES+=(emscripten node-acorn)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   case $p in
@@ -34,6 +43,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ -n "$WEB" ]; then
+  # Emscripten builds its system libraries into its cache on first use; where Debian's
+  # cache folder is not ours to write, a private one in build/ serves.
+  if [ -z "${EM_CACHE:-}" ] && [ ! -w /usr/share/emscripten/cache ]; then
+    export EM_CACHE=$ROOT/build/emcache
+  fi
+  say "building the web preset (first time: a few minutes, the Flags folder included)"
+  cmake --preset web >/dev/null
+  cmake --build --preset web
+  port=${WAVORY_WEB_PORT:-8080}
+  say "Wavory in the browser: open the address below (Ctrl+C ends the server)"
+  exec node "$ROOT/platform/web/serve.mjs" "$ROOT/build/web/site" "$port"
 fi
 
 say "building the native preset (first time: a few minutes, the Flags folder included)"

@@ -6,6 +6,7 @@
 #   windows   mingw build, Win32 tests and end-to-end scripts under Wine
 #   fuzz      libFuzzer targets (clang), FUZZ_SECONDS in total (default 60)
 #   bench     Google Benchmark programs, each run once briefly
+#   web       the WebAssembly site, tested in headless Chromium (puppeteer-core)
 # Every tier runs even when an earlier one failed; the exit code is non-zero
 # when any failed. WAVORY_SKIP=windows,fuzz skips tiers for a quick run.
 set -uo pipefail
@@ -27,6 +28,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool
   imagemagick nsis librsvg2-bin nodejs npm python3
+  emscripten node-acorn chromium
 )
 
 install_packages() {
@@ -267,11 +269,40 @@ bench_tier() {
   return $ok
 }
 
+# The site in build/web/site, the native program whose recordings the deterministic
+# page must equal, and puppeteer-core (pinned by tests/web/package-lock.json) in
+# tests/web/node_modules; the browser is Debian's Chromium, never a download.
+web_tier() {
+  if skipped native; then
+    cmake --preset native >"$LOGDIR/configure-native.log" 2>&1 \
+      || { cat "$LOGDIR/configure-native.log"; return 1; }
+  fi
+  cmake --build --preset native --target wavory assets || return 1
+  # Emscripten builds its system libraries into its cache on first use; where Debian's
+  # cache folder is not ours to write, a private one in build/ serves.
+  if [ -z "${EM_CACHE:-}" ] && [ ! -w /usr/share/emscripten/cache ]; then
+    export EM_CACHE=$ROOT/build/emcache
+  fi
+  note "configure web"
+  cmake --preset web >"$LOGDIR/configure-web.log" 2>&1 \
+    || { cat "$LOGDIR/configure-web.log"; return 1; }
+  note "build web"
+  cmake --build --preset web || return 1
+  if [ ! -f tests/web/node_modules/.package-lock.json ] ||
+     [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+    note "installing puppeteer-core into tests/web/node_modules"
+    (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund) || return 1
+  fi
+  note "test web (headless Chromium)"
+  WAVORY_BIN=$ROOT/build/native/bin/wavory node tests/web/page_test.mjs
+}
+
 run_tier native preset_tier native
 run_tier sanitize preset_tier sanitize
 run_tier windows preset_tier windows
 run_tier fuzz fuzz_tier
 run_tier bench bench_tier
+run_tier web web_tier
 
 section "summary"
 for r in "${RESULTS[@]}"; do echo "  $r"; done

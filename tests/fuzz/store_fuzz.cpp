@@ -1,5 +1,8 @@
-// Fuzzes the reader of settings files, which users may edit by hand: any bytes parse
-// without a fault, and what was read writes out and reads back to the same values.
+// Fuzzes the reader of settings files, which users may edit by hand or bring from
+// Windows (UTF-16 exports, CR-only line ends): any bytes parse without a fault, and
+// what was read writes out and reads back to the same values; a whole file read as
+// settings writes back in its own form and reads back to the same values and the same
+// other keys' lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemFree(written);
     }
     StoreValuesFree(&values);
+
+    StoreDocument doc;
+    if (StoreTextRead(data, size, kHeader, &doc, nullptr) == StoreReadDone) {
+        uint8_t* bytes = nullptr;
+        size_t bytesSize = 0;
+        if (StoreTextWrite(&doc, kHeader, &bytes, &bytesSize, nullptr)) {
+            StoreDocument back;
+            if (StoreTextRead(bytes, bytesSize, kHeader, &back, nullptr) != StoreReadDone) std::abort();
+            if (!SameValues(doc.values, back.values) || back.encoding != doc.encoding ||
+                back.version5 != doc.version5 || back.othersSize != doc.othersSize ||
+                (doc.othersSize && std::memcmp(back.others, doc.others, doc.othersSize) != 0))
+                std::abort();
+            StoreDocumentFree(&back);
+            MemFree(bytes);
+        }
+        StoreDocumentFree(&doc);
+    }
     if (MemLiveCount() != 0) std::abort();
     return 0;
 }

@@ -1,10 +1,12 @@
 // The `wavory` command line: what each form means, and the one-line errors.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/posix/app/AppOptions.h"
+#include "saver/SettingsTable.h"
 
 namespace {
 
@@ -119,6 +121,84 @@ TEST(WavoryOptions, HelpNamesEveryOption) {
                              "--preview", "--fps", "--fps-overlay", "--stats", "%d", ".gif", ".mp4", ".webm"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
+}
+
+TEST(WavoryOptions, NamesAreTakenWholeNeverAbbreviated) {
+    // getopt would take any unambiguous abbreviation; a new option must not change
+    // what an old command line meant.
+    for (const char* arg : {"--rec", "-ro", "--fps-over", "--he", "--versio", "--conf", "--st"}) {
+        AppOptions o;
+        std::string e;
+        EXPECT_FALSE(Parse({arg, "x"}, &o, &e)) << arg;
+        EXPECT_EQ(e, "unknown option '" + std::string(arg) + "' (see wavory --help)") << arg;
+    }
+}
+
+TEST(WavoryOptions, DoubleDashEndsTheOptions) {
+    AppOptions o;
+    std::string e;
+    ASSERT_TRUE(Parse({"--config", "--", "Flag Scale=60", "--fps"}, &o, &e)) << e;
+    EXPECT_EQ(o.mode, AppModeConfigSave);
+    EXPECT_EQ(o.configAssignments, (std::vector<std::string>{"Flag Scale=60", "--fps"}));
+    EXPECT_FALSE(Parse({"-root", "--", "-x"}, &o, &e));
+    EXPECT_EQ(e, "unexpected argument '-x' (see wavory --help)");
+}
+
+TEST(WavoryOptions, EveryParseStartsAfresh) {
+    // The C library's scanner keeps state between calls; a parse that stopped half-way
+    // through a command line must not leak into the next one.
+    struct Step {
+        std::vector<const char*> args;
+        bool ok;
+        const char* message;
+    } steps[] = {
+        {{"--fps", "30", "--bogus", "--root"}, false, "unknown option '--bogus'"},
+        {{"--root"}, true, ""},
+        {{"--record"}, false, "--record needs a value"},
+        {{"--record", "a.png", "-frames", "2"}, true, ""},
+        {{"-stats=1", "-root"}, false, "--stats takes no value"},
+        {{"-stats", "-root"}, true, ""},
+    };
+    for (const Step& step : steps) {
+        AppOptions o;
+        std::string e;
+        EXPECT_EQ(Parse(step.args, &o, &e), step.ok) << step.args[0] << ": " << e;
+        EXPECT_NE(e.find(step.message), std::string::npos) << e;
+    }
+    AppOptions o;
+    std::string e;
+    ASSERT_TRUE(Parse({"--record", "a.png", "-frames", "2"}, &o, &e));
+    EXPECT_EQ(AppRecordFrames(o), 2);
+    EXPECT_EQ(AppParseArgs(0, nullptr, &o, &e), true) << "no arguments at all, not even the program's name";
+}
+
+TEST(WavoryOptions, VersionIsOneLineWithTheProgramsName) {
+    AppOptions o;
+    std::string e;
+    for (const char* arg : {"--version", "-version"}) {
+        ASSERT_TRUE(Parse({arg}, &o, &e)) << e;
+        EXPECT_EQ(o.mode, AppModeVersion);
+    }
+    EXPECT_TRUE(std::regex_match(std::string(AppVersionText()), std::regex("wavory [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << AppVersionText();
+}
+
+TEST(WavoryOptions, HelpListsEverySettingWithItsRangeAndTellsWhatFlagScaleSizes) {
+    const std::string help = AppHelpText();
+    for (const SettingsInfo& info : kSettingsTable) {
+        std::string line = "  " + std::string(info.name);
+        if (info.kind == SettingsNumber) {
+            line.resize(21, ' ');
+            line += std::to_string(info.low) + " to " + std::to_string(info.high) + ", default " +
+                    std::to_string(info.defaultValue);
+        }
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(help.find("the box the turning flag must fit in"), std::string::npos);
+    EXPECT_NE(help.find("diagonal is half the box's side"), std::string::npos);
+    EXPECT_NE(help.find("--version"), std::string::npos);
+    for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 120u) << help.substr(start, end - start);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/posix/app/AppSettings.h"
 #include "saver/Settings.h"
@@ -29,6 +30,16 @@ struct Captured {
         std::fclose(err);
     }
 };
+
+// A file that starts like a bitmap and is none; its path, or empty when not written.
+std::string NotAnImage(const char* name) {
+    const std::string path = BmpTempPath(name);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    std::fputs("BM but not really", f);
+    std::fclose(f);
+    return path;
+}
 
 TEST(WavorySettings, RunRulesRejectOutOfRangeNamingTheRange) {
     struct Case {
@@ -146,11 +157,8 @@ TEST(WavorySettings, ConfigSaveWritesTheStoreKeepingOtherValues) {
 }
 
 TEST(WavorySettings, ConfigSaveRefusesAndKeepsTheStore) {
-    const std::string notImage = BmpTempPath("not-an-image.bmp");
-    FILE* f = std::fopen(notImage.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fputs("BM but not really", f);
-    std::fclose(f);
+    const std::string notImage = NotAnImage("not-an-image.bmp");
+    ASSERT_FALSE(notImage.empty());
     struct Case {
         std::string assignment;
         const char* message;
@@ -170,6 +178,56 @@ TEST(WavorySettings, ConfigSaveRefusesAndKeepsTheStore) {
         ASSERT_TRUE(SaverTestQueryNumber("Flag Scale", &n));
         EXPECT_EQ(n, 60u) << "nothing is saved when one value is refused";
     }
+}
+
+TEST(WavorySettings, ConfigSaveRefusesAnEmptyFlagImage) {
+    SaverTestFreshStore();
+    ASSERT_TRUE(SaverTestStoreText("Flag Image", "/kept/flag.bmp"));
+    for (const char* assignment : {"Flag Image=", "flag image="}) {
+        Captured c;
+        EXPECT_EQ(AppConfigSave({assignment}, c.out, c.err), 1) << assignment;
+        EXPECT_NE(ReadAll(c.err).find("\"Flag Image\" cannot be empty"), std::string::npos) << ReadAll(c.err);
+        std::string text;
+        ASSERT_TRUE(SaverTestQueryText("Flag Image", &text));
+        EXPECT_EQ(text, "/kept/flag.bmp");
+    }
+    // An empty background image is a choice the dialog offers: no picture.
+    Captured c;
+    EXPECT_EQ(AppConfigSave({"Bitmap File="}, c.out, c.err), 0) << ReadAll(c.err);
+}
+
+TEST(WavorySettings, SetRefusesImagesThatDoNotLoadAsConfigDoes) {
+    const std::string install = SaverTestFreshInstall();
+    const std::string good = SaverTestWriteImage(install + "good.bmp", 16, 12, 3);
+    const std::string notImage = NotAnImage("set-not-an-image.bmp");
+    ASSERT_FALSE(notImage.empty());
+    struct Case {
+        std::string assignment;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {"Bitmap File=/nonexistent/bg.bmp", false,
+         "cannot load the background image '/nonexistent/bg.bmp': the file does not exist"},
+        {"Flag Image=/nonexistent/f.bmp", false, "cannot load the flag image '/nonexistent/f.bmp': the file does not exist"},
+        {"Bitmap File=" + notImage, false, "cannot load the background image '" + notImage + "': not an image"},
+        {"Flag Image=" + notImage, false, "cannot load the flag image '" + notImage + "': not an image"},
+        {"Bitmap File=", true, ""},         // no picture: a black background
+        {"Bitmap File=" + good, true, ""},  // as given
+        {"Flag Image=good.bmp", true, ""},  // under the install folder, as the saver finds it
+    };
+    for (const Case& c : cases) {
+        std::vector<AppSettingValue> values;
+        std::string e;
+        ASSERT_TRUE(AppSettingParseAll({"Flag Scale=60", c.assignment}, &values, &e)) << e;
+        EXPECT_EQ(AppSettingCheckImages(values, &e), c.ok) << c.assignment;
+        if (!c.ok) {
+            EXPECT_NE(e.find(c.message), std::string::npos) << c.assignment << " -> " << e;
+        }
+    }
+    std::vector<AppSettingValue> values;
+    std::string e;
+    EXPECT_FALSE(AppSettingParseAll({"Flag Image="}, &values, &e));
+    EXPECT_NE(e.find("\"Flag Image\" cannot be empty"), std::string::npos) << e;
 }
 
 }  // namespace

@@ -19,7 +19,13 @@
 //
 // Writes re-read the file, change the one value and replace the file atomically
 // (temporary file in the same folder, fsync, rename): a crash leaves the old or the
-// new file, never half of one. Lines that could not be read are not written back.
+// new file, never half of one. Lines of the key that could not be read are not written
+// back; other keys' sections are (StoreText.h). A Settings.reg that is a symbolic link
+// stays one: the file it points to is replaced, in that file's folder.
+//
+// Limits: a key's file holds at most kStoreFileMax bytes (1 MiB); a larger one, or one
+// that is not the registry's text (StoreText.h), is kept as it is and reads as an empty
+// key that cannot be written (StorePosix.h tells why).
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -27,6 +33,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +42,7 @@
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
+#include "PLINT/src/posix/StorePosix.h"
 #include "PLINT/src/posix/StoreText.h"
 
 namespace {
@@ -43,7 +51,28 @@ constexpr size_t kStorePath = PATH_MAX;
 constexpr size_t kStoreHeader = 1024;
 constexpr size_t kStoreFileMax = 1 << 20;  // larger files are not settings of ours
 
+struct StoreModule {
+    char trouble[2 * PATH_MAX + 256];
+    bool dryRun;
+};
+StoreModule storeModule;
+
 }  // namespace
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+static void StoreTrouble(const char* format, ...) {
+    if (storeModule.trouble[0]) return;  // the first cause is the one to tell
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(storeModule.trouble, sizeof storeModule.trouble, format, args);
+    va_end(args);
+}
+
+const char* StorePosixTrouble() { return storeModule.trouble; }
+void StorePosixTroubleClear() { storeModule.trouble[0] = '\0'; }
+void StorePosixDryRun(bool on) { storeModule.dryRun = on; }
 
 struct StoreKey {
     char folder[kStorePath];
@@ -147,10 +176,23 @@ static bool StoreFolder(char* out, size_t size) {
         n = std::snprintf(out, size, "%s/wavory", base);
     } else {
         const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') return false;
+        if (!home || !home[0]) {
+            StoreTrouble("HOME is not set (nor XDG_CONFIG_HOME to an absolute folder), so there "
+                         "is no folder to keep the settings in");
+            return false;
+        }
+        if (home[0] != '/') {
+            StoreTrouble("HOME is '%s', not an absolute folder, so there is no folder to keep "
+                         "the settings in", home);
+            return false;
+        }
         n = std::snprintf(out, size, "%s/.config/wavory", home);
     }
-    return n > 0 && static_cast<size_t>(n) < size;
+    if (n <= 0 || static_cast<size_t>(n) >= size) {
+        StoreTrouble("the settings folder's name is longer than %zu bytes", size - 1);
+        return false;
+    }
+    return true;
 }
 
 static bool StoreWritable(const char* path) {
@@ -170,11 +212,16 @@ static bool StoreMakeFolder(const char* folder) {
         if (copy[i] != '/' && copy[i] != '\0') continue;
         char keep = copy[i];
         copy[i] = '\0';
-        if (mkdir(copy, 0700) != 0 && errno != EEXIST) return false;
+        if (mkdir(copy, 0700) != 0 && errno != EEXIST) {
+            StoreTrouble("cannot make the settings folder %s: %s", copy, std::strerror(errno));
+            return false;
+        }
         copy[i] = keep;
     }
     struct stat st;
-    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(folder, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    StoreTrouble("the settings folder %s is not a folder", folder);
+    return false;
 }
 
 // Sets key->file to the existing file of the key (any ASCII case) or, when there is
@@ -213,66 +260,113 @@ static StoreKey* StoreKeyStart(StoreRoot root, const char* path, char* name, siz
     return key;
 }
 
-// The key's values as the file holds them now; a missing file is an empty key.
-static bool StoreRead(const StoreKey* key, StoreValues* values) {
-    *values = StoreValues{nullptr, 0, 0};
+// The key's file as it holds it now; a missing file is an empty key.
+static bool StoreRead(const StoreKey* key, StoreDocument* doc) {
+    *doc = StoreDocument{{nullptr, 0, 0}, nullptr, 0, StoreEncoding8Bit, false};
     int fd = open(key->file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        StoreTrouble("cannot read the settings file %s: %s", key->file, std::strerror(errno));
+        return false;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) > kStoreFileMax) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        StoreTrouble("the settings file %s is not a regular file: it is left as it is and the "
+                     "defaults are used", key->file);
+        return false;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kStoreFileMax) {
+        close(fd);
+        StoreTrouble("the settings file %s is %llu bytes, more than the %zu bytes a settings file "
+                     "may have: it is left as it is and the defaults are used",
+                     key->file, static_cast<unsigned long long>(st.st_size), kStoreFileMax);
         return false;
     }
     size_t size = static_cast<size_t>(st.st_size);
-    char* text = static_cast<char*>(MemAlloc(size));
-    if (!text) {
+    uint8_t* bytes = static_cast<uint8_t*>(MemAlloc(size ? size : 1));
+    if (!bytes) {
         close(fd);
         ReportWarning("Out of Memory!");
         return false;
     }
     size_t got = 0;
+    int error = 0;
     while (got < size) {
-        ssize_t n = read(fd, text + got, size - got);
+        ssize_t n = read(fd, bytes + got, size - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
     close(fd);
-    bool parsed = StoreTextParse(text, got, key->header, values);
-    MemFree(text);
-    return parsed;
+    if (error) {
+        MemFree(bytes);
+        StoreTrouble("cannot read the settings file %s: %s", key->file, std::strerror(error));
+        return false;
+    }
+    const char* why = "";
+    const StoreReadResult result = StoreTextRead(bytes, got, key->header, doc, &why);
+    MemFree(bytes);
+    if (result == StoreReadForeign) {
+        StoreTrouble("%s is not a settings file wavory can read (%s): it is left as it is and the "
+                     "defaults are used", key->file, why);
+    }
+    return result == StoreReadDone;
 }
 
-static bool StoreWriteAll(int fd, const char* text, size_t size) {
+static bool StoreWriteAll(int fd, const uint8_t* bytes, size_t size) {
     while (size) {
-        ssize_t n = write(fd, text, size);
+        ssize_t n = write(fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        text += n;
+        bytes += n;
         size -= static_cast<size_t>(n);
     }
     return true;
 }
 
-static bool StoreWrite(const StoreKey* key, const StoreValues* values) {
-    char* text = nullptr;
+static bool StoreWrite(const StoreKey* key, const StoreDocument* doc) {
+    if (storeModule.dryRun) return true;
+    uint8_t* bytes = nullptr;
     size_t size = 0;
-    if (!StoreTextFormat(values, key->header, &text, &size)) return false;
-    char temp[sizeof key->file + 16];
-    const char* name = std::strrchr(key->file, '/') + 1;
-    int n = std::snprintf(temp, sizeof temp, "%s/.%s.XXXXXX", key->folder, name);
+    const char* why = nullptr;
+    if (!StoreTextWrite(doc, key->header, &bytes, &size, &why)) {
+        if (why) StoreTrouble("cannot write the settings file %s: %s", key->file, why);
+        return false;
+    }
+    // A link is followed: the file it points to is replaced, and the link stays.
+    char target[PATH_MAX];
+    const char* file = key->file;
+    struct stat link;
+    if (lstat(key->file, &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (!realpath(key->file, target)) {
+            MemFree(bytes);
+            StoreTrouble("the settings file %s is a link to %s", key->file, std::strerror(errno));
+            return false;
+        }
+        file = target;
+    }
+    const char* slash = std::strrchr(file, '/');
+    char temp[PATH_MAX + 16];
+    int n = slash ? std::snprintf(temp, sizeof temp, "%.*s/.%s.XXXXXX", static_cast<int>(slash - file),
+                                  file, slash + 1)
+                  : -1;
     int fd = (n > 0 && static_cast<size_t>(n) < sizeof temp) ? mkstemp(temp) : -1;
     if (fd < 0) {
-        MemFree(text);
+        MemFree(bytes);
+        StoreTrouble("cannot write in the folder of %s: %s", file, std::strerror(errno));
         return false;
     }
     struct stat st;
-    mode_t mode = stat(key->file, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool written = StoreWriteAll(fd, text, size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    mode_t mode = stat(file, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool written = StoreWriteAll(fd, bytes, size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    const int writeError = errno;
     written = close(fd) == 0 && written;
-    MemFree(text);
-    if (!written || rename(temp, key->file) != 0) {
+    MemFree(bytes);
+    if (!written || rename(temp, file) != 0) {
+        StoreTrouble("cannot write the settings file %s: %s", file,
+                     std::strerror(written ? errno : writeError));
         unlink(temp);
         return false;
     }
@@ -308,44 +402,60 @@ bool StoreCreate(StoreRoot root, const char* path, StoreKey** key) {
     char name[NAME_MAX + 1];
     StoreKey* created = StoreKeyStart(root, path, name, sizeof name);
     if (!created) return false;
-    if (!StoreLocate(created, name)) {
-        StoreValues none = {nullptr, 0, 0};
-        if (!StoreMakeFolder(created->folder) || !StoreWritable(created->folder) ||
-            !StoreWrite(created, &none)) {
+    const bool found = StoreLocate(created, name);
+    if (!found && !storeModule.dryRun) {
+        StoreDocument none = {{nullptr, 0, 0}, nullptr, 0, StoreEncoding8Bit, false};
+        if (!StoreMakeFolder(created->folder)) {
+            MemFree(created);
+            return false;
+        }
+        if (!StoreWritable(created->folder)) {
+            StoreTrouble("the settings folder %s is not writable", created->folder);
+            MemFree(created);
+            return false;
+        }
+        if (!StoreWrite(created, &none)) {
             MemFree(created);
             return false;
         }
     }
     // Whatever rights the key allows, as RegCreateKeyA asks for the most allowed.
     created->canQuery = true;
-    created->canSet = StoreKeyWritable(created);
+    created->canSet = (!found && storeModule.dryRun) || StoreKeyWritable(created);
     *key = created;
     return true;
 }
 
 bool StoreQuery(StoreKey* key, const char* name, void* buffer, uint32_t* size) {
     if (!key || !size || !key->canQuery) return false;
-    StoreValues values;
-    if (!StoreRead(key, &values)) return false;
-    const StoreValue* value = StoreValuesFind(&values, name ? name : "");
+    StoreDocument doc;
+    if (!StoreRead(key, &doc)) return false;
+    const StoreValue* value = StoreValuesFind(&doc.values, name ? name : "");
     bool fits = value && value->size <= *size && (buffer || value->size == 0);
     if (fits) {
         std::memcpy(buffer, value->data, value->size);
         *size = value->size;
     }
-    StoreValuesFree(&values);
+    StoreDocumentFree(&doc);
     return fits;
 }
 
 static bool StoreSet(StoreKey* key, const char* name, StoreType type, const void* data,
                      uint32_t size) {
     // Checked again at each write: the mode may have changed since the key was opened.
-    if (!key || !key->canSet || !StoreKeyWritable(key)) return false;
-    StoreValues values;
-    if (!StoreRead(key, &values)) return false;
-    bool done = StoreValuesPut(&values, name ? name : "", type, data, size) &&
-                StoreWrite(key, &values);
-    StoreValuesFree(&values);
+    if (!key) return false;
+    // A dry run's key whose folder is still to be made is as writable as a new one.
+    const bool unmade = storeModule.dryRun && access(key->folder, F_OK) != 0;
+    if (!key->canSet || (!unmade && !StoreKeyWritable(key))) {
+        StoreTrouble("the settings file %s cannot be written (it or its folder is read-only)",
+                     key->file);
+        return false;
+    }
+    StoreDocument doc;
+    if (!StoreRead(key, &doc)) return false;
+    bool done = StoreValuesPut(&doc.values, name ? name : "", type, data, size) &&
+                StoreWrite(key, &doc);
+    StoreDocumentFree(&doc);
     return done;
 }
 

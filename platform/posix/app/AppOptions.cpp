@@ -1,16 +1,29 @@
 // AppOptions: command-line parsing for `wavory`.
 #include "platform/posix/app/AppOptions.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "saver/SettingsTable.h"
+
+// The project's version from CMake (project(... VERSION ...)).
+#ifndef WAVORY_VERSION
+#error "WAVORY_VERSION must be defined by the build"
+#endif
 
 namespace {
 
 enum AppOptionId {
     OptHelp, OptRecord, OptSeconds, OptFrames, OptSize, OptSeed, OptFrameMs, OptDesktop, OptSet,
-    OptConfig, OptFullscreen, OptRoot, OptWindowId, OptPreview, OptFps, OptFpsOverlay, OptStats,
+    OptConfig, OptFullscreen, OptRoot, OptWindowId, OptPreview, OptFps, OptFpsOverlay, OptStats, OptVersion,
+    kOptionIdCount,
 };
 
 enum AppOptionUse { UseAny, UseRecord, UseLive };
@@ -23,7 +36,8 @@ struct AppOptionInfo {
 };
 
 const AppOptionInfo kOptions[] = {
-    {"help", OptHelp, false, UseAny},           {"record", OptRecord, true, UseRecord},
+    {"help", OptHelp, false, UseAny},           {"h", OptHelp, false, UseAny},
+    {"version", OptVersion, false, UseAny},     {"record", OptRecord, true, UseRecord},
     {"seconds", OptSeconds, true, UseRecord},   {"frames", OptFrames, true, UseRecord},
     {"size", OptSize, true, UseRecord},         {"seed", OptSeed, true, UseRecord},
     {"frame-ms", OptFrameMs, true, UseRecord},  {"desktop", OptDesktop, true, UseRecord},
@@ -34,6 +48,8 @@ const AppOptionInfo kOptions[] = {
     {"stats", OptStats, false, UseLive},
 };
 
+constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
 const AppOptionInfo* AppFindOption(const std::string& name) {
     for (const AppOptionInfo& o : kOptions) {
         if (name == o.name) return &o;
@@ -42,7 +58,7 @@ const AppOptionInfo* AppFindOption(const std::string& name) {
 }
 
 bool AppFail(std::string* error, const std::string& text) {
-    *error = text;
+    *error = AppPrintable(text);
     return false;
 }
 
@@ -59,6 +75,9 @@ bool AppApply(const AppOptionInfo& o, const char* value, AppOptions* opt, std::s
     switch (o.id) {
         case OptHelp:
             opt->mode = AppModeHelp;
+            return true;
+        case OptVersion:
+            opt->mode = AppModeVersion;
             return true;
         case OptRecord:
             if (!*value) return AppFail(error, "--record needs a file name");
@@ -147,11 +166,27 @@ bool AppApply(const AppOptionInfo& o, const char* value, AppOptions* opt, std::s
         case OptStats:
             opt->stats = true;
             return true;
+        case kOptionIdCount:
+            break;
     }
     return AppFail(error, "unknown option " + dashName);
 }
 
 }  // namespace
+
+std::string AppPrintable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 bool AppParseInteger(const char* text, int64_t* value) {
     const char* p = text;
@@ -218,63 +253,101 @@ int64_t AppRecordFrames(const AppOptions& options) {
     return static_cast<int64_t>(n);
 }
 
+namespace {
+
+// getopt's option array from kOptions: `val` is kOptionCode plus the option's index in
+// kOptions, so that optopt names the option getopt complained about; codes below 256
+// are getopt's own (1 a plain argument, '?', ':').
+constexpr int kOptionCode = 256;
+struct AppLongOptions {
+    option list[kOptionCount + 1];
+    AppLongOptions() {
+        for (size_t i = 0; i < kOptionCount; ++i) {
+            list[i] = {kOptions[i].name, kOptions[i].takesValue ? required_argument : no_argument, nullptr,
+                       kOptionCode + static_cast<int>(i)};
+        }
+        list[kOptionCount] = {nullptr, 0, nullptr, 0};
+    }
+};
+
+// The option's name as typed: without its dashes and "=value".
+std::string AppTypedName(const char* arg) {
+    const char* body = arg + (arg[1] == '-' ? 2 : 1);
+    const char* eq = std::strchr(body, '=');
+    return eq ? std::string(body, eq - body) : std::string(body);
+}
+
+// Why getopt refused argv[at]: an option given a value it does not take, or one it
+// does not know (getopt also refuses an abbreviation that fits several names).
+std::string AppRefusal(const char* arg) {
+    const AppOptionInfo* o = AppFindOption(AppTypedName(arg));
+    if (o && !o->takesValue && std::strchr(arg, '=')) return std::string("--") + o->name + " takes no value";
+    return "unknown option '" + std::string(arg) + "' (see wavory --help)";
+}
+
+}  // namespace
+
 bool AppParseArgs(int argc, const char* const* argv, AppOptions* opt, std::string* error) {
     *opt = AppOptions{};
-    bool used[sizeof kOptions / sizeof kOptions[0]] = {};
+    if (argc < 1) return true;
+    static const AppLongOptions longOptions;
+    // getopt wants writable pointers (it may reorder them, never here: "-" keeps the
+    // order); the texts themselves are not written.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+    bool used[kOptionIdCount] = {};
     bool sawRecordOnly = false, sawLiveOnly = false;
     std::string firstRecordOnly, firstLiveOnly;
     bool configSeen = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') {
+
+    // "-": arguments that are not options come back in order (code 1); ":": a missing
+    // value is told apart from an unknown option. No short options: every single-dash
+    // argument is looked up as a long one first (getopt_long_only).
+    optind = 0;  // a fresh scan: tests and the fuzzer parse many command lines
+    opterr = 0;
+    for (;;) {
+        const int at = optind == 0 ? 1 : optind;
+        int index = -1;
+        const int code = getopt_long_only(argc, args.data(), "-:", longOptions.list, &index);
+        if (code == -1) break;
+        if (code == 1) {
             if (configSeen) {
-                opt->configAssignments.push_back(arg);
+                opt->configAssignments.push_back(optarg);
                 continue;
             }
-            return AppFail(error, "unexpected argument '" + std::string(arg) + "' (see wavory --help)");
+            return AppFail(error, "unexpected argument '" + std::string(optarg) + "' (see wavory --help)");
         }
-        // "--name", "-name", either with "=value".
-        const char* body = arg + (arg[1] == '-' ? 2 : 1);
-        std::string name = body;
-        const char* inlineValue = nullptr;
-        size_t eq = name.find('=');
-        if (eq != std::string::npos) {
-            inlineValue = body + eq + 1;
-            name.resize(eq);
-        }
-        if (name == "h") name = "help";
-        const AppOptionInfo* o = AppFindOption(name);
-        if (!o) return AppFail(error, "unknown option '" + std::string(arg) + "' (see wavory --help)");
-        const size_t index = static_cast<size_t>(o - kOptions);
-        if (used[index] && o->id != OptSet) {
-            return AppFail(error, "--" + name + " is given twice");
-        }
-        used[index] = true;
-        const char* value = nullptr;
-        if (o->takesValue) {
-            if (inlineValue) {
-                value = inlineValue;
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                return AppFail(error, "--" + name + " needs a value");
-            }
-        } else if (inlineValue) {
-            return AppFail(error, "--" + name + " takes no value");
-        }
-        if (o->id == OptConfig) configSeen = true;
-        if (o->use == UseRecord && !sawRecordOnly && o->id != OptRecord) {
+        const size_t missing = static_cast<size_t>(optopt - kOptionCode);
+        if (code == ':' && missing < kOptionCount)
+            return AppFail(error, std::string("--") + kOptions[missing].name + " needs a value");
+        if (code < kOptionCode || index < 0) return AppFail(error, AppRefusal(args[at]));
+        // getopt takes any unambiguous abbreviation ("--rec"); wavory takes whole names
+        // only, so that a future option cannot change what an old command line means.
+        const std::string name = AppTypedName(args[at]);
+        if (name != kOptions[index].name) return AppFail(error, AppRefusal(args[at]));
+        const AppOptionInfo& o = kOptions[index];
+        const std::string dashName = std::string("--") + (o.id == OptHelp ? "help" : o.name);
+        if (used[o.id] && o.id != OptSet) return AppFail(error, dashName + " is given twice");
+        used[o.id] = true;
+        if (o.id == OptConfig) configSeen = true;
+        if (o.use == UseRecord && !sawRecordOnly && o.id != OptRecord) {
             sawRecordOnly = true;
-            firstRecordOnly = "--" + name;
+            firstRecordOnly = dashName;
         }
-        if (o->use == UseLive && !sawLiveOnly) {
+        if (o.use == UseLive && !sawLiveOnly) {
             sawLiveOnly = true;
-            firstLiveOnly = "--" + name;
+            firstLiveOnly = dashName;
         }
-        if (!AppApply(*o, value, opt, error)) return false;
+        if (!AppApply(o, o.takesValue ? optarg : nullptr, opt, error)) return false;
+    }
+    // After "--" every argument is a plain one.
+    for (int i = optind; i < argc; ++i) {
+        if (!configSeen) return AppFail(error, "unexpected argument '" + std::string(argv[i]) + "' (see wavory --help)");
+        opt->configAssignments.push_back(argv[i]);
     }
 
-    if (opt->mode == AppModeHelp) return true;
+    if (opt->mode == AppModeHelp || opt->mode == AppModeVersion) return true;
     const bool recording = !opt->recordFile.empty();
     if (configSeen) {
         if (recording || sawRecordOnly || sawLiveOnly || !opt->sets.empty()) {
@@ -296,8 +369,8 @@ bool AppParseArgs(int argc, const char* const* argv, AppOptions* opt, std::strin
     return true;
 }
 
-const char* AppHelpText() {
-    return
+// The options part of --help; the settings part is made from the table.
+const char* const kHelpOptions =
         "Usage: wavory [OPTION...]\n"
         "A flag waving in the wind, drawn on X11 or recorded to image files.\n"
         "\n"
@@ -337,19 +410,55 @@ const char* AppHelpText() {
         "  --desktop FILE.bmp   picture of the desktop for the Desktop background,\n"
         "                       stretched to the window size (default: a plain gradient)\n"
         "  Two recordings with the same arguments and settings write identical files.\n"
-        "\n"
-        "Settings (the same sixteen as the Windows saver, kept in\n"
+        "\n";
+
+const char* const kHelpSettings =
+        " as the Windows saver, kept in\n"
         "$XDG_CONFIG_HOME/wavory/Settings.reg, default ~/.config/wavory/):\n"
         "  --set \"Name=value\"   use a value for this run only (repeatable), for example\n"
         "                       --set \"Flag Scale=80\" --set \"Background State=0\";\n"
-        "                       a value outside its range is an error\n"
+        "                       a value outside its range is an error, an image must\n"
+        "                       exist and load\n"
         "  --config             print the store's path and every value with its range\n"
         "  --config \"Name=value\" ...\n"
         "                       save values: sizes and speeds are limited to their range\n"
         "                       (as the Windows dialog's sliders do), a choice outside its\n"
-        "                       range is an error, an image must exist and load\n"
+        "                       range is an error, an image must exist and load\n";
+
+const char* const kHelpFlagScale =
+        "  Flag Scale sizes the box, not the flag: the flag at rest is scaled so that its\n"
+        "  diagonal is half the box's side, whatever its turn. At 50 the default 4:3 flag\n"
+        "  is 20 % of the window wide at rest, up to about 30 % as the wind spreads it.\n";
+
+const char* const kHelpEnd =
         "\n"
         "  --help               show this text\n"
+        "  --version            show the program's name and version\n"
         "A single dash works as well (-root, -window-id ID).\n"
         "Exit status: 0 on success, 1 on an error, 2 on a command-line error.\n";
+
+const char* AppHelpText() {
+    static const std::string text = [] {
+        std::string t = kHelpOptions;
+        char line[512];
+        t += "Settings (the same " + std::to_string(kSettingsCount) + kHelpSettings;
+        t += "The settings (names ignore case), with their range and default:\n";
+        for (const SettingsInfo& info : kSettingsTable) {
+            if (info.kind == SettingsText) {
+                std::snprintf(line, sizeof line, "  %-18s %s (default: %s%s)\n", info.name, info.meaning,
+                              info.defaultText[0] ? "<data folder>/" : "", info.defaultText[0] ? info.defaultText : "empty");
+            } else {
+                std::snprintf(line, sizeof line, "  %-18s %lld to %lld, default %lld: %s\n", info.name,
+                              static_cast<long long>(info.low), static_cast<long long>(info.high),
+                              static_cast<long long>(info.defaultValue), info.meaning);
+            }
+            t += line;
+        }
+        t += kHelpFlagScale;
+        t += kHelpEnd;
+        return t;
+    }();
+    return text.c_str();
 }
+
+const char* AppVersionText() { return "wavory " WAVORY_VERSION "\n"; }

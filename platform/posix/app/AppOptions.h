@@ -1,9 +1,11 @@
 // AppOptions: the `wavory` command line, parsed into one record.
 //
 // Long options take "--name value" or "--name=value"; a single dash works as well
-// ("-root", "-window-id 0x..."), the form X11 screen-saver daemons pass. Numbers are
-// checked strictly (digits only, within the stated limits); every error is one line of
-// text for the user. Nothing here touches the display, the store or a file.
+// ("-root", "-window-id 0x..."), the form X11 screen-saver daemons pass (the C library's
+// getopt_long_only). Names are taken whole, never abbreviated; "--" ends the options.
+// Numbers are checked strictly (digits only, within the stated limits); every error is
+// one line of text for the user. Nothing here touches the display, the store or a file,
+// and nothing ends the process: the parser can be called any number of times.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@ enum AppMode {
     AppModeConfigShow,  // print the store's path and values
     AppModeConfigSave,  // save "Name=value" assignments
     AppModeHelp,
+    AppModeVersion,     // print the program's name and version
 };
 
 // Limits of the numeric options.
@@ -68,8 +71,14 @@ bool AppParseWindowId(const char* text, unsigned long* value);
 // "WxH" (or "WXH"), each side 1 to kAppMaxSide.
 bool AppParseSize(const char* text, int32_t* width, int32_t* height);
 
+// Text typed by the user, fit for a one-line message: control characters (a line
+// break, an escape sequence) are shown as \xNN.
+std::string AppPrintable(const std::string& text);
+
 // Frames a recording runs: --frames, or --seconds at --frame-ms per frame rounded up.
 int64_t AppRecordFrames(const AppOptions& options);
 
-// The --help text.
+// The --help text; its list of settings is made from saver/SettingsTable.h.
 const char* AppHelpText();
+// The --version line: "wavory" and the project's version.
+const char* AppVersionText();

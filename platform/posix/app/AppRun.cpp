@@ -17,6 +17,7 @@
 #include "PLINT/src/Plat.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
+#include "PLINT/src/posix/StorePosix.h"
 #include "platform/posix/app/AppOutput.h"
 #include "platform/posix/headless/HeadlessHost.h"
 #include "platform/posix/x11/X11Host.h"
@@ -27,7 +28,7 @@ namespace {
 
 const std::vector<AppSettingValue>* appOverrides;
 bool appFlagFallback;      // the bundled flag replaces the stored one in this run
-bool appFlagFallbackTold;  // its warning was given (once per process)
+bool appFlagFallbackTold;  // its warning was given (once per run)
 
 // The default flag path, as SettingsSetDefaults makes it, without losing the record.
 std::string AppDefaultFlag() {
@@ -39,7 +40,15 @@ std::string AppDefaultFlag() {
     return flag;
 }
 
+bool appStoreTroubleTold;  // the settings store's trouble was told (once per run)
+FILE* appErr;              // where the creation under way tells its warnings
+
 void AppSettingsLoaded(void*) {
+    // The saver runs on whatever loaded; why the store could not be used is told once.
+    if (StorePosixTrouble()[0] && !appStoreTroubleTold) {
+        appStoreTroubleTold = true;
+        std::fprintf(appErr ? appErr : stderr, "wavory: warning: %s\n", StorePosixTrouble());
+    }
     if (appOverrides)
         for (const AppSettingValue& v : *appOverrides) AppSettingApply(v);
     if (appFlagFallback) {
@@ -107,10 +116,14 @@ struct AppRecordRun {
 void AppOverrideSettings(const std::vector<AppSettingValue>* values) {
     appOverrides = values;
     appFlagFallback = false;
+    // A run starts: what it meets is told afresh, once.
+    appFlagFallbackTold = appStoreTroubleTold = false;
+    StorePosixTroubleClear();
     SaverSetSettingsHook(values ? AppSettingsLoaded : nullptr, nullptr);
 }
 
 bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err) {
+    appErr = err;
     if (create(context)) return true;
     // Only a flag that failed on its own is replaced: the data folder, memory or a flag
     // the user named for this run are told as they are.
@@ -154,6 +167,9 @@ void AppReportsReset() { appReports.told.clear(); }
 std::string AppCreateFailure() {
     switch (SaverCreateFailure()) {
         case SaverFailInstallFolder:
+            // The installation is looked up through the settings store: a store that
+            // cannot be opened at all is the cause, not the data folder.
+            if (StorePosixTrouble()[0]) return std::string("cannot start: ") + StorePosixTrouble();
             return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
         case SaverFailWindow:
             return "cannot draw in the window";
@@ -195,6 +211,10 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
 
     // The file resolution of image names needs the install folder.
     InstallFolderLookup("Wavory");
+    if (!AppSettingCheckImages(overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 1;
+    }
     Bitmap* desktop = nullptr;
     if (!options.desktopFile.empty()) {
         desktop = AppLoadDesktop(options.desktopFile, W, H, &error);
@@ -313,6 +333,11 @@ int AppLive(const AppOptions& options, FILE* out, FILE* err) {
     if (!AppSettingParseAll(options.sets, &overrides, &error)) {
         std::fprintf(err, "wavory: %s\n", error.c_str());
         return 2;
+    }
+    // A --set that names a missing or unreadable image ends here, before any window.
+    if (!AppSettingCheckImages(overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 1;
     }
     X11Config config{};
     config.width = kAppDefaultWidth;

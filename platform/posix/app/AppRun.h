@@ -34,7 +34,7 @@ std::string AppCreateFailure();
 
 // Creates the core through create(context). When the stored flag image (not one given
 // by --set) cannot be loaded, a daemon's screen must not stay black: the partial
-// creation is torn down, one warning goes to err (once per process), and the core is
+// creation is torn down, one warning goes to err (once per run), and the core is
 // created again with the bundled default flag laid over the record in memory (the
 // stored value is kept). False when the creation still fails.
 bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err);

@@ -10,50 +10,15 @@
 
 #include "MOSAR/src/Cloth.h"
 #include "PLINT/src/Files.h"
+#include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
+#include "PLINT/src/posix/StorePosix.h"
 #include "platform/posix/app/AppOptions.h"
 #include "saver/Settings.h"
+#include "saver/SettingsTable.h"
 
 namespace {
-
-struct AppSettingField {
-    AppSettingInfo info;
-    size_t offset;
-};
-
-#define APP_FIELD(name, field, kind, low, high, meaning) \
-    { {name, kind, low, high, meaning}, offsetof(Settings, field) }
-
-const AppSettingField kFields[16] = {
-    APP_FIELD("Background State", backgroundState, AppSettingChoice, 0, 2, "0 None (black), 1 Desktop, 2 Bitmap"),
-    APP_FIELD("Bitmap File", bitmapFile, AppSettingText, 0, 0, "background image, a .bmp file; empty: none"),
-    APP_FIELD("Bitmap Random", bitmapRandom, AppSettingSwitch, 0, 1, "1: background image at random from its folder"),
-    APP_FIELD("Bitmap Tile", bitmapTile, AppSettingSwitch, 0, 1, "1: tiled, 0: centred"),
-    APP_FIELD("Move State", moveState, AppSettingChoice, 0, 3, "0 None, 1 Reflect, 2 Wander, 3 Random"),
-    APP_FIELD("Spin State", spinState, AppSettingChoice, 0, 5, "0 None, 1 X, 2 Y, 3 Z, 4 Tumble, 5 Random"),
-    APP_FIELD("Move Speed", moveSpeed, AppSettingSlider, 1, 50, "travel speed, 1 fastest, 50 slowest"),
-    APP_FIELD("Spin Speed", spinSpeed, AppSettingSlider, 0, 80, "spin speed, 0 fastest, 80 no spin"),
-    APP_FIELD("Flag Image", flagImage, AppSettingText, 0, 0, "flag image, a .bmp file"),
-    APP_FIELD("Flag Random", flagRandom, AppSettingSwitch, 0, 1, "1: flag image at random from its folder"),
-    APP_FIELD("Flag Scale", flagScale, AppSettingSlider, 15, 110, "flag size in percent of the window width"),
-    APP_FIELD("Wind Speed", windSpeed, AppSettingSlider, 1, 200, "wind strength"),
-    APP_FIELD("Wind Gusty", windGusty, AppSettingSlider, 0, 120, "gustiness"),
-    APP_FIELD("Wind Random", windRandom, AppSettingSwitch, 0, 1, "1: wind drawn at random below the values above"),
-    APP_FIELD("Change", change, AppSettingSwitch, 0, 1, "1: new random choices every Change Time seconds"),
-    APP_FIELD("Change Time", changeTime, AppSettingTime, 4, 3600, "seconds between changes"),
-};
-
-const AppSettingInfo kInfos[16] = {
-    kFields[0].info,  kFields[1].info,  kFields[2].info,  kFields[3].info,
-    kFields[4].info,  kFields[5].info,  kFields[6].info,  kFields[7].info,
-    kFields[8].info,  kFields[9].info,  kFields[10].info, kFields[11].info,
-    kFields[12].info, kFields[13].info, kFields[14].info, kFields[15].info,
-};
-
-void* AppFieldOf(int index) {
-    return reinterpret_cast<char*>(SettingsGet()) + kFields[index].offset;
-}
 
 std::string AppTrim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t");
@@ -62,7 +27,7 @@ std::string AppTrim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-std::string AppRangeText(const AppSettingInfo& info) {
+std::string AppRangeText(const SettingsInfo& info) {
     return std::to_string(info.low) + " to " + std::to_string(info.high);
 }
 
@@ -82,20 +47,17 @@ bool AppImageLoads(const std::string& path) {
 
 }  // namespace
 
-const AppSettingInfo* AppSettingTable(int* count) {
-    *count = 16;
-    return kInfos;
-}
-
 int AppSettingFind(const std::string& name) {
-    for (int i = 0; i < 16; ++i) {
-        if (strcasecmp(name.c_str(), kInfos[i].name) == 0) return i;
+    for (int i = 0; i < kSettingsCount; ++i) {
+        if (strcasecmp(name.c_str(), kSettingsTable[i].name) == 0) return i;
     }
     return -1;
 }
 
-bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSettingValue* out,
-                     std::string* error) {
+namespace {
+
+bool AppSettingParseQuoting(const std::string& assignment, AppSettingRules rules, AppSettingValue* out,
+                            std::string* error) {
     const size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
         *error = "a setting is given as \"Name=value\", not '" + assignment + "'";
@@ -107,15 +69,19 @@ bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSe
         *error = "unknown setting '" + name + "' (wavory --config lists them)";
         return false;
     }
-    const AppSettingInfo& info = kInfos[index];
+    const SettingsInfo& info = kSettingsTable[index];
     out->index = index;
     out->number = 0;
     out->text.clear();
     out->note.clear();
-    if (info.kind == AppSettingText) {
+    if (info.kind == SettingsText) {
         out->text = assignment.substr(eq + 1);
         if (out->text.size() >= kSettingsTextSize) {
             *error = std::string("\"") + info.name + "\" is longer than 259 characters";
+            return false;
+        }
+        if (out->text.empty() && info.required) {
+            *error = std::string("\"") + info.name + "\" cannot be empty: wavory needs a " + info.noun + " to show";
             return false;
         }
         return true;
@@ -128,7 +94,7 @@ bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSe
         return false;
     }
     const bool limited = rules == AppRulesSave &&
-                         (info.kind == AppSettingSlider || info.kind == AppSettingTime);
+                         (info.control == SettingsControlSlider || info.control == SettingsControlSeconds);
     if (n < info.low || n > info.high) {
         if (!limited) {
             *error = std::string("\"") + info.name + "\" must be from " + AppRangeText(info) + ", not " +
@@ -144,18 +110,25 @@ bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSe
     return true;
 }
 
+}  // namespace
+
+bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSettingValue* out,
+                     std::string* error) {
+    if (AppSettingParseQuoting(assignment, rules, out, error)) return true;
+    *error = AppPrintable(*error);
+    return false;
+}
+
 void AppSettingApply(const AppSettingValue& value) {
-    void* field = AppFieldOf(value.index);
-    if (kInfos[value.index].kind == AppSettingText) {
-        char* text = static_cast<char*>(field);
+    const SettingsInfo& info = kSettingsTable[value.index];
+    if (info.kind == SettingsText) {
+        char* text = SettingsTextField(SettingsGet(), info);
         const size_t n = value.text.size() < kSettingsTextSize - 1 ? value.text.size() : kSettingsTextSize - 1;
         std::memcpy(text, value.text.data(), n);
         text[n] = '\0';
         return;
     }
-    // Every number is a 32-bit field; the change time's is unsigned with the same bits.
-    const uint32_t bits = static_cast<uint32_t>(value.number);
-    std::memcpy(field, &bits, sizeof bits);
+    SettingsNumberSet(SettingsGet(), info, value.number);
 }
 
 bool AppSettingParseAll(const std::vector<std::string>& assignments, std::vector<AppSettingValue>* out,
@@ -165,6 +138,26 @@ bool AppSettingParseAll(const std::vector<std::string>& assignments, std::vector
         AppSettingValue v;
         if (!AppSettingParse(a, AppRulesRun, &v, error)) return false;
         out->push_back(v);
+    }
+    return true;
+}
+
+bool AppSettingCheckImages(const std::vector<AppSettingValue>& values, std::string* error) {
+    InstallFolderLookup("Wavory");
+    for (const AppSettingValue& v : values) {
+        const SettingsInfo& info = kSettingsTable[v.index];
+        if (info.kind != SettingsText || v.text.empty()) continue;
+        const std::string what = std::string("cannot load the ") + info.noun + " '" + v.text + "': ";
+        // The saver resolves an image name against the install folder first.
+        char resolved[kPathMax];
+        if (!FileResolve(v.text.c_str(), resolved) && !FileExists(v.text.c_str())) {
+            *error = AppPrintable(what + "the file does not exist");
+            return false;
+        }
+        if (!AppImageLoads(v.text)) {
+            *error = AppPrintable(what + "not an image wavory can load (an uncompressed 4-, 8- or 24-bit .bmp file)");
+            return false;
+        }
     }
     return true;
 }
@@ -183,10 +176,15 @@ static void AppLoadRecord() {
 }
 
 static bool AppLoadStored(FILE* err) {
+    StorePosixTroubleClear();
     AppLoadRecord();
     if (!SettingsLoad()) {
-        std::fprintf(err, "wavory: could not read or complete the settings in %s\n",
-                     AppSettingsStorePath().c_str());
+        if (StorePosixTrouble()[0]) {
+            std::fprintf(err, "wavory: could not read or complete the settings: %s\n", StorePosixTrouble());
+        } else {
+            std::fprintf(err, "wavory: could not read or complete the settings in %s\n",
+                         AppSettingsStorePath().c_str());
+        }
         return false;
     }
     return true;
@@ -198,24 +196,17 @@ int AppConfigShow(FILE* out, FILE* err) {
         std::fprintf(err, "wavory: neither XDG_CONFIG_HOME nor HOME names a folder for the settings\n");
         return 1;
     }
+    // A listing shows what a run would use and changes no file.
+    StorePosixDryRun(true);
     const bool loaded = AppLoadStored(err);
+    StorePosixDryRun(false);
     std::fprintf(out, "Settings file: %s\n", path.c_str());
-    for (int i = 0; i < 16; ++i) {
-        const AppSettingInfo& info = kInfos[i];
-        const void* field = AppFieldOf(i);
-        if (info.kind == AppSettingText) {
-            std::fprintf(out, "  %-17s= \"%s\"  (%s)\n", info.name, static_cast<const char*>(field), info.meaning);
+    for (const SettingsInfo& info : kSettingsTable) {
+        if (info.kind == SettingsText) {
+            std::fprintf(out, "  %-17s= \"%s\"  (%s)\n", info.name, SettingsTextField(SettingsGet(), info),
+                         info.meaning);
         } else {
-            int64_t n;
-            if (info.kind == AppSettingTime) {
-                uint32_t u;
-                std::memcpy(&u, field, sizeof u);
-                n = u;
-            } else {
-                int32_t s;
-                std::memcpy(&s, field, sizeof s);
-                n = s;
-            }
+            const int64_t n = SettingsNumberGet(SettingsGet(), info);
             std::fprintf(out, "  %-17s= %lld  (%s: %s)\n", info.name, static_cast<long long>(n),
                          AppRangeText(info).c_str(), info.meaning);
         }
@@ -242,8 +233,8 @@ int AppConfigSave(const std::vector<std::string>& assignments, FILE* out, FILE* 
     // Loading first keeps the values not named, as the dialog does.
     if (!AppLoadStored(err)) return 1;
     for (AppSettingValue& v : values) {
-        const AppSettingInfo& info = kInfos[v.index];
-        if (info.kind == AppSettingText && !v.text.empty()) {
+        const SettingsInfo& info = kSettingsTable[v.index];
+        if (info.kind == SettingsText && !v.text.empty()) {
             // A path saved for a saver started elsewhere must not depend on this folder.
             char resolved[PATH_MAX];
             if (v.text[0] != '/' && realpath(v.text.c_str(), resolved) && std::strlen(resolved) < kSettingsTextSize) {

@@ -1,6 +1,7 @@
 // wavory: the Linux program — live on X11, or recorded headless to image files.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/posix/app/AppOptions.h"
 #include "platform/posix/app/AppRun.h"
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     switch (options.mode) {
         case AppModeHelp:
             std::fputs(AppHelpText(), stdout);
+            return 0;
+        case AppModeVersion:
+            std::fputs(AppVersionText(), stdout);
             return 0;
         case AppModeConfigShow:
             return AppConfigShow(stdout, stderr);

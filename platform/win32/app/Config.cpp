@@ -17,6 +17,7 @@
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
 #include "saver/Settings.h"
+#include "saver/SettingsTable.h"
 #include "platform/win32/app/SaverWindow.h"
 
 namespace {
@@ -38,20 +39,19 @@ struct ConfigState {
 };
 ConfigState configState;
 
-// A scroll bar and the field it sets.
+// A scroll bar and the setting it edits; range and page step come from the table.
 struct ConfigScroll {
     int id;
     bool vertical;
-    int32_t Settings::*field;
-    int32_t low, high, page;
+    const SettingsInfo& setting;
 };
 
 const ConfigScroll kScrolls[] = {
-    {CONFIG_FLAG_SCALE, false, &Settings::flagScale, 15, 110, 5},
-    {CONFIG_WIND_SPEED, false, &Settings::windSpeed, 1, 200, 10},
-    {CONFIG_WIND_GUSTY, false, &Settings::windGusty, 0, 120, 10},
-    {CONFIG_MOVE_SPEED, true, &Settings::moveSpeed, 1, 50, 10},
-    {CONFIG_SPIN_SPEED, true, &Settings::spinSpeed, 0, 80, 10},
+    {CONFIG_FLAG_SCALE, false, SettingsNamed("Flag Scale")},
+    {CONFIG_WIND_SPEED, false, SettingsNamed("Wind Speed")},
+    {CONFIG_WIND_GUSTY, false, SettingsNamed("Wind Gusty")},
+    {CONFIG_MOVE_SPEED, true, SettingsNamed("Move Speed")},
+    {CONFIG_SPIN_SPEED, true, SettingsNamed("Spin Speed")},
 };
 
 // Radio buttons of one choice, in the order of the values they stand for.
@@ -61,6 +61,15 @@ const int kMoveRadios[] = {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WA
                            CONFIG_MOVE_RANDOM};
 const int kSpinRadios[] = {CONFIG_SPIN_NONE, CONFIG_SPIN_X,      CONFIG_SPIN_Y,
                            CONFIG_SPIN_Z,    CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM};
+
+// One radio per value of the choice: a value added to the table needs its control.
+template <size_t n>
+constexpr bool RadiosFit(const int (&)[n], const SettingsInfo& choice) {
+    return choice.control == SettingsControlChoice && choice.low == 0 && choice.high + 1 == static_cast<int64_t>(n);
+}
+static_assert(RadiosFit(kBackgroundRadios, SettingsNamed("Background State")), "Background State's radios");
+static_assert(RadiosFit(kMoveRadios, SettingsNamed("Move State")), "Move State's radios");
+static_assert(RadiosFit(kSpinRadios, SettingsNamed("Spin State")), "Spin State's radios");
 
 template <size_t n>
 int RadioIndex(const int (&radios)[n], int id) {
@@ -77,6 +86,10 @@ void ShowRadios(HWND dialog, const int (&radios)[n], int32_t value) {
     size_t chosen = value >= 0 && static_cast<size_t>(value) < n ? static_cast<size_t>(value) : 0;
     CheckDlgButton(dialog, radios[chosen], BST_CHECKED);
 }
+
+// The seconds field holds as many digits as the largest accepted value has.
+constexpr WPARAM DecimalDigits(unsigned value) { return value < 10 ? 1 : 1 + DecimalDigits(value / 10); }
+static_assert(DecimalDigits(3600) == 4 && DecimalDigits(9) == 1, "digit count");
 
 void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE); }
 
@@ -185,20 +198,20 @@ void Scroll(HWND dialog, HWND bar, bool vertical, int code, int position) {
         if (candidate.vertical == vertical && GetDlgItem(dialog, candidate.id) == bar)
             scroll = &candidate;
     if (!scroll) return;
-    int32_t& field = SettingsGet()->*(scroll->field);
-    int32_t value = field;
+    const SettingsInfo& setting = scroll->setting;
+    int64_t value = SettingsNumberGet(SettingsGet(), setting);
     switch (code) {
         case SB_LINEUP: value -= 1; break;  // also SB_LINELEFT
         case SB_LINEDOWN: value += 1; break;
-        case SB_PAGEUP: value -= scroll->page; break;
-        case SB_PAGEDOWN: value += scroll->page; break;
+        case SB_PAGEUP: value -= setting.page; break;
+        case SB_PAGEDOWN: value += setting.page; break;
         case SB_THUMBTRACK: value = position; break;
         default: break;  // the thumb released, top, bottom, end: the value stays
     }
-    if (value < scroll->low) value = scroll->low;
-    if (value > scroll->high) value = scroll->high;
-    field = value;
-    SetScrollPos(bar, SB_CTL, value, TRUE);
+    if (value < setting.low) value = setting.low;
+    if (value > setting.high) value = setting.high;
+    SettingsNumberSet(SettingsGet(), setting, value);
+    SetScrollPos(bar, SB_CTL, static_cast<int>(value), TRUE);
 }
 
 }  // namespace
@@ -260,10 +273,11 @@ void ConfigInit(HWND dialog) {
     const Settings* s = SettingsGet();
     for (const ConfigScroll& scroll : kScrolls) {
         HWND bar = GetDlgItem(dialog, scroll.id);
-        SetScrollRange(bar, SB_CTL, scroll.low, scroll.high, FALSE);
-        SetScrollPos(bar, SB_CTL, s->*(scroll.field), FALSE);
+        SetScrollRange(bar, SB_CTL, static_cast<int>(scroll.setting.low), static_cast<int>(scroll.setting.high),
+                       FALSE);
+        SetScrollPos(bar, SB_CTL, static_cast<int>(SettingsNumberGet(s, scroll.setting)), FALSE);
     }
-    SendDlgItemMessageA(dialog, CONFIG_CHANGE_TIME, EM_LIMITTEXT, 4, 0);
+    SendDlgItemMessageA(dialog, CONFIG_CHANGE_TIME, EM_LIMITTEXT, DecimalDigits(kConfigChangeTimeMax), 0);
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%u", static_cast<unsigned>(s->changeTime));
     SetDlgItemTextA(dialog, CONFIG_CHANGE_TIME, seconds);

@@ -54,11 +54,14 @@
 
 #include <windows.h>
 
+#include "saver/SettingsTable.h"
+
 constexpr int kConfigDialogId = CONFIG_DIALOG;
 // Characters of a path shown in the two path labels.
 constexpr int kConfigLabelLength = 33;
-// "Change Time" as OK stores it: typed seconds are limited to this range.
-constexpr unsigned kConfigChangeTimeMin = 4, kConfigChangeTimeMax = 3600;
+// "Change Time" as OK stores it: typed seconds are limited to its valid range.
+constexpr unsigned kConfigChangeTimeMin = static_cast<unsigned>(SettingsNamed("Change Time").low);
+constexpr unsigned kConfigChangeTimeMax = static_cast<unsigned>(SettingsNamed("Change Time").high);
 
 // The dialog procedure: WM_INITDIALOG (ConfigInit, result TRUE), WM_COMMAND, WM_HSCROLL,
 // WM_VSCROLL and WM_CLOSE (EndDialog, result 0 as the dialog's result); everything else
