@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,7 @@ struct X11State {
     uint64_t framesAtMark;
     double markTime;
     double startTime;
+    double cpuAtMark, cpuAtStart;  // seconds of CPU the process had used
     double shownRate;
     char overlay[32];
 };
@@ -138,12 +140,7 @@ void X11BlockToImage(X11State* xs, X11Image* img, int32_t dx, int32_t dy, const 
         if (img->bgrx) {
             uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) +
                          static_cast<size_t>(dy + i) * img->image->bytes_per_line + 4 * static_cast<size_t>(dx);
-            for (int32_t j = 0; j < w; ++j, in += 3, p += 4) {
-                p[0] = in[0];
-                p[1] = in[1];
-                p[2] = in[2];
-                p[3] = 0;
-            }
+            X11RowToXrgb(in, p, w);
         } else {
             for (int32_t j = 0; j < w; ++j, in += 3) X11PutBgr(img, xs->format, dx + j, dy + i, in);
         }
@@ -491,6 +488,14 @@ void X11DrawOverlay(X11State* xs) {
     XDrawString(xs->display, xs->window, xs->gc, 8, 7 + ascent, xs->overlay, len);
 }
 
+// User plus system CPU of the whole process so far, in seconds.
+double X11CpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           (use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
 void X11CountFrame(X11State* xs) {
     ++xs->frames;
     const double now = X11Now();
@@ -499,12 +504,14 @@ void X11CountFrame(X11State* xs) {
         const uint64_t n = xs->frames - xs->framesAtMark;
         xs->shownRate = n / span;
         std::snprintf(xs->overlay, sizeof xs->overlay, "%.1f fps", xs->shownRate);
+        const double cpu = X11CpuSeconds();
         if (xs->config.stats) {
-            std::fprintf(xs->config.out, "wavory: stats frames %llu in %.3f s = %.1f fps (total %llu)\n",
+            std::fprintf(xs->config.out, "wavory: stats frames %llu in %.3f s = %.1f fps (total %llu), cpu %.1f %%\n",
                          static_cast<unsigned long long>(n), span, xs->shownRate,
-                         static_cast<unsigned long long>(xs->frames));
+                         static_cast<unsigned long long>(xs->frames), 100.0 * (cpu - xs->cpuAtMark) / span);
             std::fflush(xs->config.out);
         }
+        xs->cpuAtMark = cpu;
         xs->markTime = now;
         xs->framesAtMark = xs->frames;
     }
@@ -803,6 +810,7 @@ int X11Run(const X11Config& config) {
                              X11StopTimer,     X11Pump,            X11PostFrame,         X11ReleaseSurface,
                              X11ReleaseWindow};
         xs->startTime = xs->markTime = X11Now();
+        xs->cpuAtStart = xs->cpuAtMark = X11CpuSeconds();
         while (!xs->closing && !x11Signal) {
             if (!X11CurrentSize(xs)) break;
             X11RunCore(xs);
@@ -810,8 +818,10 @@ int X11Run(const X11Config& config) {
         }
         if (config.stats) {
             const double span = X11Now() - xs->startTime;
-            std::fprintf(out, "wavory: stats total %llu frames in %.3f s = %.1f fps\n",
-                         static_cast<unsigned long long>(xs->frames), span, span > 0 ? xs->frames / span : 0.0);
+            const double cpu = X11CpuSeconds() - xs->cpuAtStart;
+            std::fprintf(out, "wavory: stats total %llu frames in %.3f s = %.1f fps, cpu %.1f %%\n",
+                         static_cast<unsigned long long>(xs->frames), span, span > 0 ? xs->frames / span : 0.0,
+                         span > 0 ? 100.0 * cpu / span : 0.0);
             std::fflush(out);
         }
     }
