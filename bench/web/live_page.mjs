@@ -1,8 +1,8 @@
 // The live page's frame rate and main-thread time per frame at 1920 x 1080 (device pixel
 // ratio 1) in headless Chromium, for the standing flag of the defaults and for Reflect +
 // Tumble. Main-thread time is Chromium's own TaskDuration (everything the page's thread
-// did) divided by the frames shown; "core" is the part spent in the saver's frame and the
-// canvas upload, timed by the page. A benchmark, not a test.
+// did) divided by the frames shown; of it, the saver's frame (WebStep) and the canvas
+// upload (putImageData of the changed rectangle) are timed by the page. A benchmark, not a test.
 // Usage: node bench/web/live_page.mjs [seconds per scene, default 10]
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -40,7 +40,8 @@ try {
     const wall = after.Timestamp - before.Timestamp;
     const task = (after.TaskDuration - before.TaskDuration) * 1000;
     console.log(`live page ${f1.size}, ${name}: ${(frames / wall).toFixed(1)} fps, main thread ${(task / frames).toFixed(2)} ms/frame ` +
-      `(${(100 * task / 1000 / wall).toFixed(0)} % of one core), core frame + upload ${((f1.busy - f0.busy) / frames).toFixed(2)} ms/frame`);
+      `(${(100 * task / 1000 / wall).toFixed(0)} % of one core); saver frame ${((f1.step - f0.step) / frames).toFixed(2)} ms, ` +
+      `putImageData ${((f1.paint - f0.paint) / frames).toFixed(2)} ms`);
     await context.close();
   }
 } finally {

@@ -2,7 +2,7 @@
 # Frame time of the WebAssembly build against the native build, on the frame benchmark's
 # scenes (1920 x 1080 and 3840 x 2160, standing and Reflect + Tumble), in one run: the
 # native program, the wasm program under Node, and a wasm build with -msimd128, taken in
-# turn, twice; then the live page's frame rate and main-thread time per frame at
+# turn, three times; then the live page's frame rate and main-thread time per frame at
 # 1920 x 1080 in headless Chromium (live_page.mjs).
 # Usage: bash bench/web/wasm-vs-native.sh [measured frames per scene, default 300]
 # A benchmark, not a test: it prints figures and fails only when something cannot run.
@@ -18,12 +18,12 @@ fi
 export NODE_PATH=/usr/share/nodejs
 cmake --preset native >/dev/null && cmake --build --preset native --target frame_scenes >/dev/null
 cmake --preset web >/dev/null && cmake --build --preset web --target frame_scenes site >/dev/null
-cmake --preset web -B build/web-simd -DCMAKE_CXX_FLAGS=-msimd128 >/dev/null
+cmake --preset web -B build/web-simd -DCMAKE_CXX_FLAGS="-mbulk-memory -msimd128" >/dev/null
 cmake --build build/web-simd --target frame_scenes >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for round in 1 2; do
+for round in 1 2 3; do
   say "round $round: native"
   build/native/bin/frame_scenes "$frames" >"$out/native-$round"
   say "round $round: wasm (Node $(node --version))"
@@ -32,13 +32,13 @@ for round in 1 2; do
   node --no-experimental-fetch build/web-simd/bin/frame_scenes.js "$frames" >"$out/simd-$round"
 done
 
-# Per scene: the better (lower) median of the two rounds of each build.
+# Per scene: the lowest median of the three rounds of each build.
 python3 - "$out" <<'PY'
 import sys, os
 d = sys.argv[1]
 def read(kind):
     best = {}
-    for r in (1, 2):
+    for r in (1, 2, 3):
         for line in open(os.path.join(d, f"{kind}-{r}")):
             f = line.split()
             key = f"{f[1]} {f[2]}"

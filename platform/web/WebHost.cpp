@@ -45,13 +45,13 @@ uint8_t* WebWindowAt(WebHost* h, int32_t x, int32_t y) {
     return h->window + (static_cast<size_t>(y) * h->width + x) * 4;
 }
 
-// count pixels of a 24-bit row (blue, green, red) into the window (red, green, blue, 255).
+// count pixels of a 24-bit row (blue, green, red) into the window (red, green, blue, 255),
+// one 32-bit store a pixel (WebAssembly is little-endian: red is the low byte).
 void WebRowToWindow(uint8_t* dst, const uint8_t* src, int32_t count) {
     for (int32_t i = 0; i < count; ++i, dst += 4, src += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = 255;
+        const uint32_t pixel = 0xFF000000u | static_cast<uint32_t>(src[0]) << 16 |
+                               static_cast<uint32_t>(src[1]) << 8 | src[2];
+        std::memcpy(dst, &pixel, 4);
     }
 }
 

@@ -14,7 +14,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { inflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 import { serve } from '../../platform/web/serve.mjs';
 
@@ -73,6 +73,38 @@ function readPng(path) {
     prev = line;
   }
   return { width, height, rgb: out };
+}
+
+// A one-colour 8-bit RGB PNG of any size (ImageMagick's policy refuses very wide ones).
+function writePng(path, width, height, [r, g, b]) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const x of buf) c = crcTable[(c ^ x) & 255] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, body) => {
+    const out = Buffer.alloc(12 + body.length);
+    out.writeUInt32BE(body.length, 0);
+    out.write(type, 4, 'latin1');
+    body.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + body.length)), 8 + body.length);
+    return out;
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  const row = Buffer.alloc(1 + 3 * width);
+  for (let x = 0; x < width; x++) row.set([r, g, b], 1 + 3 * x);
+  const raw = Buffer.concat(Array.from({ length: height }, () => row));
+  writeFileSync(path, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10]), chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
 }
 
 async function canvasPixels(page) {
@@ -213,7 +245,7 @@ test('live: the flag is in its box over the desktop gradient, then Background No
   await page.close();
 });
 
-test('live: a PNG through the file input becomes the flag; a corrupt file keeps it', async () => {
+test('live: a PNG through the file input becomes the flag; a corrupt, a too wide and a too large file keep it', async () => {
   const context = await browser.createBrowserContext();
   const page = await openPage('?Flag+Random=0&Background+State=0', { context });
   const png = join(work, 'magenta.png');
@@ -231,16 +263,37 @@ test('live: a PNG through the file input becomes the flag; a corrupt file keeps 
   check(magenta > 3000 && green > 500, `the uploaded colours in the box: magenta ${magenta}, green ${green}`);
   check(outsideMismatches(img, b, black).bad === 0, 'outside the box still black');
 
+  // Bad files: each gets its message, and the flag stays.
   const broken = join(work, 'broken.png');
   writeFileSync(broken, Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 13, 10, 26, 10]), Buffer.from('not really a picture'.repeat(20))]));
-  before = await starts(page);
-  await input.uploadFile(broken);
-  await page.waitForFunction(() => /broken\.png/.test(document.getElementById('notes').innerText), { timeout: 10000 });
-  const text = await notesText(page);
-  check(/"broken\.png" is not a picture this browser can open: the flag stays as it was/.test(text), `message: ${text}`);
-  check(await starts(page) === before, 'no restart after the corrupt file');
+  const wide = join(work, 'wide.png');
+  writePng(wide, 20000, 8, [0x33, 0x66, 0xcc]);
+  const heavy = join(work, 'heavy.bmp');
+  writeFileSync(heavy, Buffer.alloc(65 * 1024 * 1024, 7));
+  const bad = [
+    [broken, /"broken\.png" is not a picture this browser can open: the flag stays as it was/],
+    [wide, /"wide\.png" is 20000 x 8 pixels, larger than this page takes \(16384 a side\): the flag stays as it was/],
+    [heavy, /"heavy\.bmp" is too large \(65 MB; at most 64 MB\): the flag stays as it was/],
+  ];
+  for (const [file, message] of bad) {
+    before = await starts(page);
+    await page.evaluate(() => document.querySelectorAll('#notes p').forEach((p) => p.remove()));
+    await input.uploadFile(file);
+    await page.waitForFunction(() => document.querySelector('#notes p.error'), { timeout: 15000 });
+    const text = await notesText(page);
+    check(message.test(text), `message: ${text}`);
+    check(await starts(page) === before, `no restart after ${file}`);
+    v = await values(page);
+    check(v['Flag Image'].startsWith('/wavory/Yours/magenta'), `the flag stayed: ${v['Flag Image']}`);
+  }
+
+  // An own picture lasts for the visit: after a reload the default flag stands in, said so.
+  await page.reload();
+  await page.waitForSelector('html[data-wavory-ready]');
   v = await values(page);
-  check(v['Flag Image'].startsWith('/wavory/Yours/magenta'), `the flag stayed: ${v['Flag Image']}`);
+  check(v['Flag Image'] === '/wavory/Flags/uk.bmp', `after a reload the flag is ${v['Flag Image']}`);
+  check(/is not here any more/.test(await notesText(page)), 'the page says the picture is gone');
+  check(await page.evaluate(() => window.wavoryState.running), 'the saver runs');
   await context.close();
 });
 
@@ -251,7 +304,12 @@ test('live: settings survive a reload; the share link reproduces them; bad link 
   await page.click('input[name="r-Spin State"][value="4"]');
   await waitForStart(page, before);
   before = await starts(page);
-  await page.$eval('#settings input[type=range]', (e) => { e.value = '80'; e.dispatchEvent(new Event('change')); });
+  await page.evaluate(() => {
+    const label = [...document.querySelectorAll('#settings label')].find((l) => l.textContent === 'Flag Scale');
+    const slider = document.getElementById(label.htmlFor);
+    slider.value = '80';
+    slider.dispatchEvent(new Event('change'));
+  });
   await waitForStart(page, before);
   await page.reload();
   await page.waitForSelector('html[data-wavory-ready]');
@@ -276,6 +334,52 @@ test('live: settings survive a reload; the share link reproduces them; bad link 
   check(/Flag Scale=111/.test(text) && /"Colour" \(not a setting\)/.test(text) && /Move Speed=x/.test(text), `note: ${text}`);
   check(await page.evaluate(() => window.wavoryState.running), 'the saver runs');
   await fresh.close();
+});
+
+// The dialog's enabling rules, case by case: [settings in the address, control, enabled].
+const enabling = [
+  ['Background+State=1', '#settings .path + button', false],       // Bitmap File's Browse...
+  ['Background+State=2', '#settings .path + button', true],
+  ['Wind+Random=1&Flag+Random=0', 'Wind Speed', false],
+  ['Wind+Random=0', 'Wind Speed', true],
+  ['Flag+Random=0&Wind+Random=0&Bitmap+Random=0&Move+State=0&Spin+State=0', 'Change', false],
+  ['Flag+Random=0&Spin+State=5&Change=1', 'Change', true],
+  ['Flag+Random=0&Move+State=3&Change=0', 'Change Time', false],
+  ['Flag+Random=1&Change=1', 'Change Time', true],
+];
+test('live: the panel follows the dialog\'s enabling rules', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  for (const [query, control, enabled] of enabling) {
+    await page.goto(base + '?' + query);
+    await page.waitForSelector('html[data-wavory-ready]');
+    const on = await page.evaluate((control) => {
+      const find = {
+        'Wind Speed': () => [...document.querySelectorAll('#settings .slider')].find((e) => e.closest('fieldset').querySelector('legend').textContent === 'Wind').querySelector('input'),
+        'Change': () => document.querySelector('input[aria-label="Change every, in seconds"]').parentElement.querySelector('input[type=checkbox]'),
+        'Change Time': () => document.querySelector('input[aria-label="Change every, in seconds"]'),
+      }[control];
+      const e = find ? find() : document.querySelector(control);
+      return !e.disabled && !e.closest('fieldset:disabled');
+    }, control);
+    check(on === enabled, `${query}: ${control} is ${on ? 'enabled' : 'disabled'}`);
+  }
+  await context.close();
+});
+
+test('live: everything the page loads comes from its own address', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const foreign = [];
+  page.on('request', (r) => { if (!r.url().startsWith(base) && !r.url().startsWith('data:') && !r.url().startsWith('blob:')) foreign.push(r.url()); });
+  await page.goto(base);
+  await page.waitForSelector('html[data-wavory-ready]');
+  await sleep(1000);
+  const csp = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
+  check(/default-src 'self'/.test(csp) && !/https?:/.test(csp), `policy: ${csp}`);
+  check(foreign.length === 0, `requests elsewhere: ${foreign.join(' ')}`);
+  await context.close();
 });
 
 test('live: resizing the viewport restarts the core at the new size', async () => {

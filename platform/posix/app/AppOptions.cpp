@@ -33,19 +33,32 @@ struct AppOptionInfo {
     AppOptionId id;
     bool takesValue;
     AppOptionUse use;
+    // A refused value: "--name needs <needs>, not '<value>'" (without the value for
+    // the file names, where only an empty one is refused).
+    const char* needs;
+    bool quoteValue;
 };
 
 const AppOptionInfo kOptions[] = {
-    {"help", OptHelp, false, UseAny},           {"h", OptHelp, false, UseAny},
-    {"version", OptVersion, false, UseAny},     {"record", OptRecord, true, UseRecord},
-    {"seconds", OptSeconds, true, UseRecord},   {"frames", OptFrames, true, UseRecord},
-    {"size", OptSize, true, UseRecord},         {"seed", OptSeed, true, UseRecord},
-    {"frame-ms", OptFrameMs, true, UseRecord},  {"desktop", OptDesktop, true, UseRecord},
-    {"set", OptSet, true, UseAny},              {"config", OptConfig, false, UseAny},
-    {"fullscreen", OptFullscreen, false, UseLive}, {"root", OptRoot, false, UseLive},
-    {"window-id", OptWindowId, true, UseLive},  {"preview", OptPreview, false, UseLive},
-    {"fps", OptFps, true, UseLive},             {"fps-overlay", OptFpsOverlay, false, UseLive},
-    {"stats", OptStats, false, UseLive},
+    {"help", OptHelp, false, UseAny, nullptr, false},
+    {"h", OptHelp, false, UseAny, nullptr, false},
+    {"version", OptVersion, false, UseAny, nullptr, false},
+    {"record", OptRecord, true, UseRecord, "a file name", false},
+    {"seconds", OptSeconds, true, UseRecord, "a number of seconds above 0 and at most 1000000", true},
+    {"frames", OptFrames, true, UseRecord, "a whole number from 1 to 100000000", true},
+    {"size", OptSize, true, UseRecord, "WIDTHxHEIGHT with each side from 1 to 16384 (as 1024x768)", true},
+    {"seed", OptSeed, true, UseRecord, "a whole number from 0 to 4294967295", true},
+    {"frame-ms", OptFrameMs, true, UseRecord, "a whole number of milliseconds from 1 to 60000", true},
+    {"desktop", OptDesktop, true, UseRecord, "a .bmp file name", false},
+    {"set", OptSet, true, UseAny, nullptr, false},
+    {"config", OptConfig, false, UseAny, nullptr, false},
+    {"fullscreen", OptFullscreen, false, UseLive, nullptr, false},
+    {"root", OptRoot, false, UseLive, nullptr, false},
+    {"window-id", OptWindowId, true, UseLive, "a window identifier, decimal or 0x hexadecimal", true},
+    {"preview", OptPreview, false, UseLive, nullptr, false},
+    {"fps", OptFps, true, UseLive, "a whole number from 0 (no limit) to 1000", true},
+    {"fps-overlay", OptFpsOverlay, false, UseLive, nullptr, false},
+    {"stats", OptStats, false, UseLive, nullptr, false},
 };
 
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
@@ -62,114 +75,74 @@ bool AppFail(std::string* error, const std::string& text) {
     return false;
 }
 
-bool AppParseUnsigned32(const char* text, uint32_t low, uint32_t high, uint32_t* out) {
-    int64_t v;
-    if (!AppParseInteger(text, &v) || v < low || v > high) return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
+// A whole number from low to high.
+bool AppParseRange(const char* text, int64_t low, int64_t high, int64_t* out) {
+    return AppParseInteger(text, out) && *out >= low && *out <= high;
 }
 
-// Applies one option with its value (null for a flag).
-bool AppApply(const AppOptionInfo& o, const char* value, AppOptions* opt, std::string* error) {
-    const std::string dashName = std::string("--") + o.name;
+// Takes one option's value (null for a flag) into the record; false when the value is
+// refused.
+bool AppTake(const AppOptionInfo& o, const char* value, AppOptions* opt) {
+    int64_t n = 0;
     switch (o.id) {
-        case OptHelp:
-            opt->mode = AppModeHelp;
-            return true;
-        case OptVersion:
-            opt->mode = AppModeVersion;
-            return true;
+        case OptHelp: opt->mode = AppModeHelp; return true;
+        case OptVersion: opt->mode = AppModeVersion; return true;
+        case OptConfig: opt->mode = AppModeConfigShow; return true;
+        case OptFullscreen: opt->fullscreen = true; return true;
+        case OptRoot: opt->root = true; return true;
+        case OptPreview: opt->preview = true; return true;
+        case OptFpsOverlay: opt->fpsOverlay = true; return true;
+        case OptStats: opt->stats = true; return true;
+        case OptSet: opt->sets.push_back(value); return true;
         case OptRecord:
-            if (!*value) return AppFail(error, "--record needs a file name");
             opt->recordFile = value;
-            return true;
+            return *value != '\0';
+        case OptDesktop:
+            opt->desktopFile = value;
+            return *value != '\0';
         case OptSeconds: {
             char* end = nullptr;
             errno = 0;
-            double s = std::strtod(value, &end);
-            if (!*value || *end || errno || !std::isfinite(s) || s <= 0.0 || s > kAppMaxSeconds) {
-                return AppFail(error, "--seconds needs a number of seconds above 0 and at most 1000000, not '" +
-                                          std::string(value) + "'");
-            }
-            opt->seconds = s;
+            const double seconds = std::strtod(value, &end);
+            if (!*value || *end || errno || !std::isfinite(seconds) || seconds <= 0.0 || seconds > kAppMaxSeconds)
+                return false;
+            opt->seconds = seconds;
             opt->haveSeconds = true;
             return true;
         }
-        case OptFrames: {
-            int64_t n;
-            if (!AppParseInteger(value, &n) || n < 1 || n > kAppMaxFrames) {
-                return AppFail(error, "--frames needs a whole number from 1 to 100000000, not '" +
-                                          std::string(value) + "'");
-            }
+        case OptFrames:
+            if (!AppParseRange(value, 1, kAppMaxFrames, &n)) return false;
             opt->frames = n;
             opt->haveFrames = true;
             return true;
-        }
         case OptSize:
-            if (!AppParseSize(value, &opt->width, &opt->height)) {
-                return AppFail(error, "--size needs WIDTHxHEIGHT with each side from 1 to 16384 (as 1024x768), not '" +
-                                          std::string(value) + "'");
-            }
-            opt->haveSize = true;
-            return true;
+            return opt->haveSize = AppParseSize(value, &opt->width, &opt->height);
         case OptSeed:
-            if (!AppParseUnsigned32(value, 0, 0xFFFFFFFFu, &opt->seed)) {
-                return AppFail(error, "--seed needs a whole number from 0 to 4294967295, not '" +
-                                          std::string(value) + "'");
-            }
+            if (!AppParseRange(value, 0, 0xFFFFFFFFll, &n)) return false;
+            opt->seed = static_cast<uint32_t>(n);
             opt->haveSeed = true;
             return true;
         case OptFrameMs:
-            if (!AppParseUnsigned32(value, 1, kAppMaxFrameMs, &opt->frameMs)) {
-                return AppFail(error, "--frame-ms needs a whole number of milliseconds from 1 to 60000, not '" +
-                                          std::string(value) + "'");
-            }
-            return true;
-        case OptDesktop:
-            if (!*value) return AppFail(error, "--desktop needs a .bmp file name");
-            opt->desktopFile = value;
-            return true;
-        case OptSet:
-            opt->sets.push_back(value);
-            return true;
-        case OptConfig:
-            opt->mode = AppModeConfigShow;
-            return true;
-        case OptFullscreen:
-            opt->fullscreen = true;
-            return true;
-        case OptRoot:
-            opt->root = true;
+            if (!AppParseRange(value, 1, kAppMaxFrameMs, &n)) return false;
+            opt->frameMs = static_cast<uint32_t>(n);
             return true;
         case OptWindowId:
-            if (!AppParseWindowId(value, &opt->windowId) || opt->windowId == 0) {
-                return AppFail(error, "--window-id needs a window identifier, decimal or 0x hexadecimal, not '" +
-                                          std::string(value) + "'");
-            }
-            opt->haveWindowId = true;
-            return true;
-        case OptPreview:
-            opt->preview = true;
-            return true;
-        case OptFps: {
-            int64_t n;
-            if (!AppParseInteger(value, &n) || n < 0 || n > kAppMaxFps) {
-                return AppFail(error, "--fps needs a whole number from 0 (no limit) to 1000, not '" +
-                                          std::string(value) + "'");
-            }
+            return opt->haveWindowId = AppParseWindowId(value, &opt->windowId) && opt->windowId != 0;
+        case OptFps:
+            if (!AppParseRange(value, 0, kAppMaxFps, &n)) return false;
             opt->fps = static_cast<int32_t>(n);
-            return true;
-        }
-        case OptFpsOverlay:
-            opt->fpsOverlay = true;
-            return true;
-        case OptStats:
-            opt->stats = true;
             return true;
         case kOptionIdCount:
             break;
     }
-    return AppFail(error, "unknown option " + dashName);
+    return false;
+}
+
+bool AppApply(const AppOptionInfo& o, const char* value, AppOptions* opt, std::string* error) {
+    if (AppTake(o, value, opt)) return true;
+    std::string text = std::string("--") + o.name + " needs " + (o.needs ? o.needs : "no value");
+    if (o.quoteValue) text += ", not '" + std::string(value) + "'";
+    return AppFail(error, text);
 }
 
 }  // namespace
@@ -398,7 +371,11 @@ const char* const kHelpOptions =
         "                                        conversion with an optional 0 flag and\n"
         "                                        width; write %% for a percent sign)\n"
         "                         name.gif, name.mp4, name.webm  a video, made by ffmpeg\n"
-        "                                        (needs ffmpeg installed)\n"
+        "                                        (needs ffmpeg installed); a .gif shows\n"
+        "                                        50 frames a second (100/n for a --frame-ms\n"
+        "                                        over 20: GIF times are whole 1/100 s),\n"
+        "                                        frames dropped evenly, so it lasts as\n"
+        "                                        long as the run\n"
         "  --seconds S          length of the run in seconds of the frame clock\n"
         "                       (default 5; frames = S * 1000 / M rounded up)\n"
         "  --frames N           length of the run in frames (instead of --seconds)\n"

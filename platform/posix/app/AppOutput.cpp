@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -68,18 +69,75 @@ bool AppPngEncode(FILE* file, const Bitmap* bitmap, AppPngError* failure) {
 
 }  // namespace
 
+// The folder part of path ("." for none), and its last part.
+static void AppSplitPath(const std::string& path, std::string* folder, std::string* base) {
+    const size_t slash = path.rfind('/');
+    *folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file beside target for writing it whole, then renaming it over target: a
+// write that fails leaves target as it was. A link is followed, so the file it points
+// to is the one replaced. Targets that are not regular files (/dev/null, a FIFO) are
+// written directly: *temp is then empty.
+static int AppOpenReplacement(const std::string& target, std::string* temp, std::string* final,
+                              std::string* error) {
+    *final = target;
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(target.c_str(), resolved)) *final = resolved;
+    if (stat(final->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        temp->clear();
+        const int fd = open(final->c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) *error = "cannot write '" + target + "': " + std::strerror(errno);
+        return fd;
+    }
+    std::string folder, base;
+    AppSplitPath(*final, &folder, &base);
+    std::string pattern = folder + "/." + base + ".XXXXXX";
+    const int fd = mkostemp(&pattern[0], O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot write '" + target + "': " + std::strerror(errno);
+        return -1;
+    }
+    // The mode a new file gets (mkstemp's is private to the user).
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    *temp = pattern;
+    return fd;
+}
+
+// Puts the finished temporary file in place; false (temporary removed) when it fails.
+static bool AppPlaceReplacement(const std::string& temp, const std::string& final, const std::string& target,
+                                std::string* error) {
+    if (temp.empty()) return true;
+    if (rename(temp.c_str(), final.c_str()) == 0) return true;
+    *error = "cannot write '" + target + "': " + std::strerror(errno);
+    unlink(temp.c_str());
+    return false;
+}
+
 bool AppPngWrite(const char* path, const Bitmap* bitmap, std::string* error) {
     if (!bitmap || bitmap->depth != 24 || bitmap->width <= 0 || bitmap->height <= 0) {
         *error = "nothing to write to '" + std::string(path) + "'";
         return false;
     }
-    FILE* file = std::fopen(path, "wb");
+    std::string temp, final;
+    const int fd = AppOpenReplacement(path, &temp, &final, error);
+    if (fd < 0) return false;
+    FILE* file = fdopen(fd, "wb");
     if (!file) {
         *error = "cannot write '" + std::string(path) + "': " + std::strerror(errno);
+        close(fd);
+        if (!temp.empty()) unlink(temp.c_str());
         return false;
     }
     AppPngError failure;
+    errno = 0;
     bool ok = AppPngEncode(file, bitmap, &failure);
+    // libpng says only "Write Error": the system's reason goes with it.
+    if (!ok && errno != 0) failure.message += std::string(" (") + std::strerror(errno) + ")";
     if (std::fflush(file) != 0 && ok) {
         ok = false;
         failure.message = std::strerror(errno);
@@ -89,10 +147,11 @@ bool AppPngWrite(const char* path, const Bitmap* bitmap, std::string* error) {
         failure.message = std::strerror(errno);
     }
     if (!ok) {
-        std::remove(path);
+        if (!temp.empty()) unlink(temp.c_str());
         *error = "cannot write '" + std::string(path) + "': " + failure.message;
+        return false;
     }
-    return ok;
+    return AppPlaceReplacement(temp, final, path, error);
 }
 
 bool AppOutputParse(const std::string& name, AppOutputName* out, std::string* error) {
@@ -208,6 +267,25 @@ bool AppOutputWritable(const std::string& path, std::string* error) {
     return true;
 }
 
+int AppGifDelayCs(uint32_t frameMs) {
+    const uint32_t cs = (frameMs + 9) / 10;
+    return static_cast<int>(cs < 2 ? 2 : cs);
+}
+
+bool AppOutputCheckSize(const AppOutputName& name, int32_t width, int32_t height, std::string* error) {
+    if (name.kind != AppOutputVideo) return true;
+    // mp4 and webm are written padded to even sides (yuv420p).
+    const bool even = name.extension != "gif";
+    const int64_t w = even ? (width + 1) / 2 * 2 : width, h = even ? (height + 1) / 2 * 2 : height;
+    // ffmpeg takes no picture with (width + 128) * (height + 128) at or above INT_MAX / 8.
+    if ((w + 128) * (h + 128) < INT_MAX / 8) return true;
+    *error = "a " + std::to_string(width) + "x" + std::to_string(height) + " ." + name.extension +
+             " is larger than ffmpeg takes: (width + 128) x (height + 128) must stay below " +
+             std::to_string(INT_MAX / 8) + " (" + (even ? "16254x16254" : "16255x16255") +
+             " as a square); record PNG files for larger pictures";
+    return false;
+}
+
 std::string AppFindProgram(const char* program) {
     const char* path = std::getenv("PATH");
     if (!path || !*path) path = "/usr/local/bin:/usr/bin:/bin";
@@ -228,6 +306,31 @@ std::string AppFindProgram(const char* program) {
     return "";
 }
 
+// An unlinked temporary file for what ffmpeg tells (errors, progress); -1 when none.
+static int AppScratchFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && dir[0] == '/' ? dir : "/tmp") + "/wavory-ffmpeg.XXXXXX";
+    const int fd = mkostemp(&pattern[0], O_CLOEXEC);
+    if (fd >= 0) unlink(pattern.c_str());
+    return fd;
+}
+
+static std::string AppReadScratch(int fd) {
+    std::string text;
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20)) text.append(buffer, size_t(n));
+    return text;
+}
+
+static void AppVideoCloseFds(AppVideo* video) {
+    for (int* fd : {&video->fd, &video->errorFd, &video->progressFd}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
 bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& extension, int32_t width,
                    int32_t height, uint32_t frameMs, std::string* error) {
     const std::string ffmpeg = AppFindProgram("ffmpeg");
@@ -238,19 +341,40 @@ bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& 
     }
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string rate = "1000/" + std::to_string(frameMs);
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-framerate", rate,
-                                     "-i", "pipe:0"};
+    // What ffmpeg tells goes to files of ours, read at the end: at -loglevel error any
+    // line is a failure, and the progress report's last total_size is what it wrote.
+    video->errorFd = AppScratchFile();
+    video->progressFd = AppScratchFile();
+    if (video->errorFd < 0 || video->progressFd < 0) {
+        *error = std::string("cannot make a temporary file for ffmpeg: ") + std::strerror(errno);
+        AppVideoCloseFds(video);
+        return false;
+    }
+    std::string temp, final;
+    const int out = AppOpenReplacement(path, &temp, &final, error);
+    if (out < 0) {
+        AppVideoCloseFds(video);
+        return false;
+    }
+    close(out);  // ffmpeg opens it by name
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-nostats",
+                                     "-y", "-progress", "pipe:3", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     "-s", size, "-framerate", rate, "-i", "pipe:0"};
     if (extension == "gif") {
-        args.insert(args.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0"});
+        // GIF delays are whole centiseconds and players show less than 2 as 10: the
+        // video runs at 100 / delay frames a second, frames dropped evenly.
+        const std::string fps = "fps=100/" + std::to_string(AppGifDelayCs(frameMs)) + ",";
+        args.insert(args.end(), {"-vf", fps + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0",
+                                 "-f", "gif"});
     } else if (extension == "mp4") {
         // yuv420p needs even sides.
-        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                 "-f", "mp4"});
     } else {
         args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libvpx-vp9", "-pix_fmt",
-                                 "yuv420p", "-b:v", "0", "-crf", "32"});
+                                 "yuv420p", "-b:v", "0", "-crf", "32", "-f", "webm"});
     }
-    args.push_back("file:" + path);
+    args.push_back("file:" + (temp.empty() ? final : temp));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -258,6 +382,8 @@ bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& 
     int fds[2];
     if (pipe(fds) != 0) {
         *error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+        if (!temp.empty()) unlink(temp.c_str());
+        AppVideoCloseFds(video);
         return false;
     }
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
@@ -265,12 +391,16 @@ bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, video->errorFd, 2);
+    posix_spawn_file_actions_adddup2(&actions, video->progressFd, 3);
     pid_t pid;
     const int rc = posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (rc != 0) {
         close(fds[1]);
+        if (!temp.empty()) unlink(temp.c_str());
+        AppVideoCloseFds(video);
         *error = "cannot start " + ffmpeg + ": " + std::strerror(rc);
         return false;
     }
@@ -278,6 +408,9 @@ bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& 
     video->fd = fds[1];
     video->width = width;
     video->height = height;
+    video->path = path;
+    video->temp = temp;
+    video->final = final;
     video->row.assign(3 * static_cast<size_t>(width) * height, 0);
     return true;
 }
@@ -311,13 +444,45 @@ bool AppVideoFrame(AppVideo* video, const Bitmap* bitmap, std::string* error) {
 bool AppVideoFinish(AppVideo* video, std::string* error) {
     if (video->fd >= 0) close(video->fd);
     video->fd = -1;
-    if (video->pid <= 0) return true;
+    if (video->pid <= 0) {
+        AppVideoCloseFds(video);
+        return true;
+    }
     int status = 0;
     while (waitpid(video->pid, &status, 0) < 0 && errno == EINTR) {
     }
     video->pid = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    *error = WIFEXITED(status) ? "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
-                               : std::string("ffmpeg was ended by a signal");
+    const std::string told = AppReadScratch(video->errorFd);
+    const std::string progress = AppReadScratch(video->progressFd);
+    AppVideoCloseFds(video);
+    const std::string written = video->temp.empty() ? video->final : video->temp;
+    std::string failure;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failure = WIFEXITED(status) ? "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                                    : std::string("ffmpeg was ended by a signal");
+    } else if (!told.empty()) {
+        failure = "ffmpeg reported an error";
+    } else if (!video->temp.empty()) {
+        // The last progress report's total_size is what ffmpeg wrote; the file must hold it.
+        struct stat st;
+        long long reported = -1;
+        for (size_t at = progress.rfind("total_size="); at != std::string::npos;) {
+            reported = std::atoll(progress.c_str() + at + 11);
+            break;
+        }
+        if (stat(written.c_str(), &st) != 0 || st.st_size == 0) {
+            failure = "ffmpeg wrote nothing";
+        } else if (reported > 0 && static_cast<long long>(st.st_size) < reported) {
+            failure = "ffmpeg wrote " + std::to_string(reported) + " bytes but the file holds " +
+                      std::to_string(static_cast<long long>(st.st_size));
+        }
+    }
+    if (failure.empty()) return AppPlaceReplacement(video->temp, video->final, video->path, error);
+    if (!video->temp.empty()) unlink(video->temp.c_str());
+    // ffmpeg's first line says why (a full disk, a refused size).
+    const size_t eol = told.find('\n');
+    const std::string first = told.substr(0, eol);
+    *error = "cannot write '" + video->path + "': " + failure + (first.empty() ? "" : ": " + first) +
+             (video->temp.empty() ? "" : "; nothing was left in its place");
     return false;
 }

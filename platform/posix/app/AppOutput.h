@@ -7,6 +7,15 @@
 // sign. The name is filled in here, digit by digit: the user's text is never used as a
 // format. ffmpeg is started without a shell, its arguments as a list, the output name
 // prefixed with "file:" so that no name can select another protocol or an option.
+//
+// Every file is written whole under a temporary name in its folder and renamed into
+// place at the end (a link is followed, and what it points to replaced), so a failed
+// write (a full disk, ffmpeg refusing) leaves the previous file of that name as it was;
+// a target that is not a regular file (/dev/null) is written directly. A video counts
+// as written only when ffmpeg exits 0, reports no error and the file holds the bytes
+// ffmpeg's progress report gives. Limits: a video's picture, padded to even sides for
+// mp4 and webm, must have (width + 128) * (height + 128) below INT_MAX / 8 (ffmpeg's
+// own limit); a GIF runs at 100 / AppGifDelayCs(frameMs) frames a second.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +46,13 @@ bool AppOutputParse(const std::string& name, AppOutputName* out, std::string* er
 // The sequence's file name for frame k (the whole name for the other kinds).
 std::string AppOutputFrameName(const AppOutputName& name, int64_t k);
 
+// The centiseconds between a GIF's frames for a clock step of frameMs: frameMs rounded
+// up to whole centiseconds, at least 2 (players show 0 and 1 as 10). Frames between
+// are dropped evenly, so the GIF lasts as long as the recording.
+int AppGifDelayCs(uint32_t frameMs);
+// False with a one-line message when the picture size is beyond the format's limits.
+bool AppOutputCheckSize(const AppOutputName& name, int32_t width, int32_t height, std::string* error);
+
 // True when path can be created or replaced (its folder exists and is writable); the
 // file is not touched. False with a one-line message.
 bool AppOutputWritable(const std::string& path, std::string* error);
@@ -44,7 +60,9 @@ bool AppOutputWritable(const std::string& path, std::string* error);
 // A running ffmpeg fed raw frames on its standard input.
 struct AppVideo {
     pid_t pid = -1;
-    int fd = -1;
+    int fd = -1;                        // its standard input
+    int errorFd = -1, progressFd = -1;  // what it tells, read at the end
+    std::string path, temp, final;      // as named, written, replaced
     int32_t width = 0, height = 0;
     std::vector<uint8_t> row;
 };

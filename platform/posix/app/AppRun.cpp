@@ -206,6 +206,10 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
         return 2;
     }
     const int32_t W = options.width, H = options.height;
+    if (!AppOutputCheckSize(name, W, H, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 2;
+    }
     const int64_t frames = AppRecordFrames(options);
     const uint32_t seed = options.haveSeed ? options.seed : AppClockSeed();
 
@@ -311,8 +315,12 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
     const std::string written = name.kind == AppOutputPngSequence
                                     ? AppOutputFrameName(name, 0) + " ... " + AppOutputFrameName(name, k - 1)
                                     : singleName;
-    std::fprintf(out, "wavory: wrote %s (%lld frames of %dx%d at %u ms, seed %u)\n", written.c_str(),
-                 static_cast<long long>(k), W, H, options.frameMs, seed);
+    // A GIF holds fewer frames than were run: say what it plays.
+    char shown[64] = "";
+    if (name.kind == AppOutputVideo && name.extension == "gif")
+        std::snprintf(shown, sizeof shown, ", shown at %.4g frames a second", 100.0 / AppGifDelayCs(options.frameMs));
+    std::fprintf(out, "wavory: wrote %s (%lld frames of %dx%d at %u ms, seed %u%s)\n", written.c_str(),
+                 static_cast<long long>(k), W, H, options.frameMs, seed, shown);
     return 0;
 }
 

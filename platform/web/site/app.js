@@ -13,10 +13,10 @@
 'use strict';
 
 (function () {
+  const DATA = '/wavory/';  // the data folder in the module's file system
   const FLAGS = '/wavory/Flags/';
   const YOURS = '/wavory/Yours/';
   const DESKTOP = '/wavory/Desktop/';
-  const DEFAULT_FLAG = FLAGS + 'uk.bmp';
   const MAX_FILE_BYTES = 64 * 1024 * 1024;
   const MAX_DECODED_SIDE = 16384;
   const FLAG_SIDE = 2048;        // an own flag is scaled down to this longest side
@@ -25,7 +25,7 @@
   const MAX_PIXELS = 3840 * 2160;
 
   const canvas = document.getElementById('screen');
-  const context2d = canvas.getContext('2d', { alpha: false });
+  const context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const notes = document.getElementById('notes');
   const panel = document.getElementById('panel');
 
@@ -43,7 +43,7 @@
     ownCount: 0,
     timers: new Map(),
     lastStart: 0,
-    fps: { frames: 0, busy: 0, since: 0 },
+    fps: { frames: 0, step: 0, paint: 0, since: 0 },  // the page's own timing, for the benchmark
   };
   window.wavoryState = state;
 
@@ -129,7 +129,7 @@
   }
   function defaults() {
     const v = {};
-    for (const row of state.table) v[row.name] = row.text ? (row.name === 'Flag Image' ? DEFAULT_FLAG : '') : row.default;
+    for (const row of state.table) v[row.name] = row.text ? (row.defaultText ? DATA + row.defaultText : '') : row.default;
     return v;
   }
   function storeGet(name) {
@@ -177,7 +177,7 @@
     const flag = state.values['Flag Image'];
     if (flag && !fileExists(flag)) {
       note('The flag picture ' + pictureName(flag) + ' is not here any more (pictures you add stay for one visit); showing the default flag.');
-      state.values['Flag Image'] = DEFAULT_FLAG;
+      state.values['Flag Image'] = defaults()['Flag Image'];
       save('Flag Image');
     }
     const bitmap = state.values['Bitmap File'];
@@ -270,11 +270,13 @@
     const t0 = performance.now();
     const ran = Module._WebStep(s ? (1000 + state.frame * s.frameMs) >>> 0 : 0);
     if (s && ran) state.frame += 1;
-    paint();
     const t1 = performance.now();
+    paint();
+    const t2 = performance.now();
     const f = state.fps;
     f.frames += 1;
-    f.busy += t1 - t0;
+    f.step += t1 - t0;
+    f.paint += t2 - t1;
     if (!f.since) f.since = now;
     if (s && state.frame >= s.frames) {
       document.documentElement.dataset.wavoryDone = '1';
@@ -295,14 +297,13 @@
   }
 
   // ------------------------------------------------------------------ the panel
-  // The dialog's groups and controls; names, labels, ranges and defaults come from the
-  // core's table, the choices' captions are the dialog's.
-  const CHOICES = {
-    'Background State': ['None', 'Desktop', 'Bitmap'],
-    'Move State': ['None', 'Reflect', 'Wander', 'Random'],
-    'Spin State': ['None', 'X', 'Y', 'Z', 'Tumble', 'Random'],
-    'Bitmap Tile': [['Tile', 1], ['Centre', 0]],
-  };
+  // The panel is the dialog's: one group box per group of the core's table, in the
+  // table's order, each setting's control as the table names it, with the table's
+  // labels, ranges and choices. Two things are the dialog's own layout: "Bitmap Tile" is
+  // a pair of radios ("Tile" / "Centre"), and the two speeds whose low end is the fast
+  // one carry "+" at that end.
+  const TILE_CHOICES = [['Tile', 1], ['Centre', 0]];
+  const FAST_AT_LOW = new Set(['Move Speed', 'Spin Speed']);
   const controls = {};  // registry name -> { set(value), enable(on) }
   let uid = 0;
 
@@ -323,11 +324,9 @@
     start();
   }
 
-  function radios(name, legendText) {
+  function radios(name, list) {
     const row = state.byName.get(name);
-    const set = el('fieldset', { class: 'row', role: 'radiogroup' });
-    if (legendText) set.appendChild(el('legend', { class: 'quiet', text: legendText }));
-    const list = CHOICES[name].map((c, i) => Array.isArray(c) ? c : [c, i]);
+    const set = el('fieldset', { class: 'row', role: 'radiogroup', 'aria-label': row.label });
     const inputs = [];
     for (const [caption, value] of list) {
       const id = 'c' + (++uid);
@@ -365,6 +364,14 @@
     const out = el('output', { for: id });
     input.addEventListener('input', () => { out.textContent = input.value; });
     input.addEventListener('change', () => change(name, Number(input.value)));
+    // Page Up and Page Down move by the dialog's page step.
+    input.addEventListener('keydown', (e) => {
+      if (e.key !== 'PageUp' && e.key !== 'PageDown') return;
+      e.preventDefault();
+      const v = Math.min(row.high, Math.max(row.low, Number(input.value) + (e.key === 'PageUp' ? row.page : -row.page)));
+      input.value = String(v);
+      input.dispatchEvent(new Event('change'));
+    });
     const label = el('label', { for: id, text: caption || row.label });
     const wrap = el('div', { class: 'slider' }, label,
       el('span', { class: 'quiet', 'aria-hidden': 'true', text: plusMinus ? '+' : '' }), input,
@@ -393,51 +400,36 @@
   function buildPanel() {
     const root = document.getElementById('settings');
     root.textContent = '';
-
-    const ownBackground = el('button', { type: 'button', text: 'Your own picture...' });
-    ownBackground.addEventListener('click', () => chooseOwnFile('background'));
-    const desktopButton = el('button', { type: 'button', text: 'Desktop picture...' });
-    desktopButton.addEventListener('click', () => chooseOwnFile('desktop'));
-    const bg = el('fieldset', {}, el('legend', { text: state.byName.get('Background State').label }),
-      radios('Background State'),
-      el('p', { class: 'quiet', id: 'desktop-note', text: 'A web page cannot see your desktop: "Desktop" shows a picture you choose, a gradient until you do.' }),
-      el('div', { class: 'row' }, desktopButton),
-      pathRow('Bitmap File', 'Browse...', () => openPicker('background'), ownBackground),
-      el('div', { class: 'row' }, check('Bitmap Random')),
-      radios('Bitmap Tile'));
-    controls.desktopButton = desktopButton;
-
-    const ownFlag = el('button', { type: 'button', text: 'Your own picture...' });
-    ownFlag.addEventListener('click', () => chooseOwnFile('flag'));
-    const flag = el('fieldset', {}, el('legend', { text: 'Flag' }),
-      pathRow('Flag Image', 'Browse...', () => openPicker('flag'), ownFlag),
-      el('div', { class: 'row' }, check('Flag Random')),
-      slider('Flag Scale', 'Flag Scale'));
-
-    const move = el('fieldset', {}, el('legend', { text: state.byName.get('Move State').label }),
-      radios('Move State'), slider('Move Speed', 'Speed', true));
-    const spin = el('fieldset', {}, el('legend', { text: state.byName.get('Spin State').label }),
-      radios('Spin State'), slider('Spin Speed', 'Speed', true));
-    const wind = el('fieldset', {}, el('legend', { text: 'Wind' }),
-      slider('Wind Speed', 'Speed'), slider('Wind Gusty', 'Gusty'), el('div', { class: 'row' }, check('Wind Random', 'Random')));
-
-    // "Change every [n] seconds": the dialog's edit field, limited to its range on entry.
-    const timeRow = state.byName.get('Change Time');
-    const id = 'c' + (++uid);
-    const time = el('input', { type: 'number', id, min: String(timeRow.low), max: String(timeRow.high), step: '1', inputmode: 'numeric', 'aria-label': 'Change every, in seconds' });
-    time.addEventListener('change', () => {
-      let n = /^\d+$/.test(time.value) ? Number(time.value) : 0;
-      n = Math.min(timeRow.high, Math.max(timeRow.low, n));
-      time.value = String(n);
-      change('Change Time', n);
-    });
-    const changeBox = check('Change', 'Change every');
-    const changeRow = el('div', { class: 'row' }, changeBox, time, el('label', { for: id, text: 'seconds' }));
-    controls['Change Time'] = {
-      set: (v) => { time.value = String(v); },
-      enable: (on) => { time.disabled = !on; },
-    };
-
+    const groups = new Map();
+    for (const row of state.table) {
+      if (!groups.has(row.group)) groups.set(row.group, []);
+      groups.get(row.group).push(row);
+    }
+    for (const [group, rows] of groups) {
+      if (group === 'Change') {
+        root.appendChild(changeRow(rows));
+        continue;
+      }
+      const box = el('fieldset', {}, el('legend', { text: group }));
+      for (const row of rows) {
+        if (row.control === 'choice') {
+          box.appendChild(radios(row.name, row.choices.map((c, i) => [c, row.low + i])));
+          if (row.name === 'Background State') box.appendChild(desktopRow());
+        } else if (row.control === 'path') {
+          const target = row.name === 'Flag Image' ? 'flag' : 'background';
+          const own = el('button', { type: 'button', text: 'Your own picture...' });
+          own.addEventListener('click', () => chooseOwnFile(target));
+          box.appendChild(pathRow(row.name, 'Browse...', () => openPicker(target), own));
+        } else if (row.control === 'switch' && row.name === 'Bitmap Tile') {
+          box.appendChild(radios(row.name, TILE_CHOICES.map(([c, v], i) => [i === 0 ? row.label : c, v])));
+        } else if (row.control === 'switch') {
+          box.appendChild(el('div', { class: 'row' }, check(row.name)));
+        } else if (row.control === 'slider') {
+          box.appendChild(slider(row.name, row.label, FAST_AT_LOW.has(row.name)));
+        }
+      }
+      root.appendChild(box);
+    }
     const actions = el('div', { class: 'row' });
     const randomFlag = el('button', { type: 'button', text: 'Another flag' });
     randomFlag.addEventListener('click', () => {
@@ -446,8 +438,43 @@
       change('Flag Image', FLAGS + list[Math.floor(Math.random() * list.length)]);
     });
     actions.appendChild(randomFlag);
+    root.appendChild(actions);
+  }
 
-    root.append(bg, flag, move, spin, wind, changeRow, actions);
+  // "Desktop", which a page cannot snapshot, shows a picture of the user's.
+  function desktopRow() {
+    const button = el('button', { type: 'button', text: 'Desktop picture...' });
+    button.addEventListener('click', () => chooseOwnFile('desktop'));
+    controls.desktopButton = button;
+    return el('div', {},
+      el('p', { class: 'quiet', id: 'desktop-note', text: 'A web page cannot see your desktop: "Desktop" shows a picture you choose, a gradient until you do.' }),
+      el('div', { class: 'row' }, button));
+  }
+
+  // "Change every [n] seconds": the switch and the dialog's digits field, which is
+  // limited to its range on entry (the dialog's OK does the same).
+  function changeRow(rows) {
+    const wrap = el('div', { class: 'row' });
+    for (const row of rows) {
+      if (row.control === 'switch') {
+        wrap.appendChild(check(row.name));
+        continue;
+      }
+      const id = 'c' + (++uid);
+      const time = el('input', { type: 'number', id, min: String(row.low), max: String(row.high), step: '1', inputmode: 'numeric', 'aria-label': 'Change every, in seconds' });
+      time.addEventListener('change', () => {
+        let n = /^\d+$/.test(time.value) ? Number(time.value) : 0;
+        n = Math.min(row.high, Math.max(row.low, n));
+        time.value = String(n);
+        change(row.name, n);
+      });
+      wrap.append(time, el('label', { for: id, text: row.label }));
+      controls[row.name] = {
+        set: (v) => { time.value = String(v); },
+        enable: (on) => { time.disabled = !on; },
+      };
+    }
+    return wrap;
   }
 
   // The dialog's enabling rules.
@@ -708,7 +735,9 @@
   }
 
   function ready() {
-    state.table = JSON.parse(core.text(Module._WebSettingsTable()));
+    const table = core.text(Module._WebSettingsTable());
+    if (!table) { note('The settings table could not be read: the page cannot start.', 'error'); return; }
+    state.table = JSON.parse(table);
     for (const row of state.table) state.byName.set(row.name, row);
     state.scripted = parseMode();
     if (state.scripted) {

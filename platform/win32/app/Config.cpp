@@ -62,21 +62,18 @@ const int kMoveRadios[] = {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WA
 const int kSpinRadios[] = {CONFIG_SPIN_NONE, CONFIG_SPIN_X,      CONFIG_SPIN_Y,
                            CONFIG_SPIN_Z,    CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM};
 
-// One radio per value of the choice: a value added to the table needs its control.
+// The Tile and Centre radios, in the order of the values they stand for.
+const int kTileRadios[] = {CONFIG_BITMAP_CENTRE, CONFIG_BITMAP_TILE};
+
+// One radio per value of the setting: a value added to the table needs its control.
 template <size_t n>
-constexpr bool RadiosFit(const int (&)[n], const SettingsInfo& choice) {
-    return choice.control == SettingsControlChoice && choice.low == 0 && choice.high + 1 == static_cast<int64_t>(n);
+constexpr bool RadiosFit(const int (&)[n], const SettingsInfo& setting) {
+    return setting.kind == SettingsNumber && setting.low == 0 && setting.high + 1 == static_cast<int64_t>(n);
 }
 static_assert(RadiosFit(kBackgroundRadios, SettingsNamed("Background State")), "Background State's radios");
 static_assert(RadiosFit(kMoveRadios, SettingsNamed("Move State")), "Move State's radios");
 static_assert(RadiosFit(kSpinRadios, SettingsNamed("Spin State")), "Spin State's radios");
-
-template <size_t n>
-int RadioIndex(const int (&radios)[n], int id) {
-    for (size_t i = 0; i < n; ++i)
-        if (radios[i] == id) return static_cast<int>(i);
-    return -1;
-}
+static_assert(RadiosFit(kTileRadios, SettingsNamed("Bitmap Tile")), "Bitmap Tile's radios");
 
 // Unchecks every radio of the choice, then checks the one for value (the first one
 // for a value without a radio).
@@ -98,6 +95,61 @@ void Check(HWND dialog, int id, bool on) {
 }
 
 int32_t Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0; }
+
+// A group of radios that sets a setting to the clicked one's position, and the
+// refresh of the group it belongs to.
+struct ConfigRadios {
+    const int* ids;
+    size_t count;
+    const SettingsInfo& setting;
+    void (*show)(HWND dialog);
+};
+
+template <size_t n>
+ConfigRadios Radios(const int (&ids)[n], const SettingsInfo& setting, void (*show)(HWND)) {
+    return {ids, n, setting, show};
+}
+
+const ConfigRadios kRadios[] = {
+    Radios(kBackgroundRadios, SettingsNamed("Background State"), ConfigShowBackground),
+    Radios(kTileRadios, SettingsNamed("Bitmap Tile"), ConfigShowBackground),
+    Radios(kMoveRadios, SettingsNamed("Move State"), ConfigShowMovement),
+    Radios(kSpinRadios, SettingsNamed("Spin State"), ConfigShowSpin),
+};
+
+// A check box that sets a switch, and the refresh that follows (none for Change).
+struct ConfigCheckBox {
+    int id;
+    const SettingsInfo& setting;
+    void (*show)(HWND dialog);
+};
+
+const ConfigCheckBox kCheckBoxes[] = {
+    {CONFIG_BITMAP_RANDOM, SettingsNamed("Bitmap Random"), ConfigShowBackground},
+    {CONFIG_FLAG_RANDOM, SettingsNamed("Flag Random"), ConfigShowFlag},
+    {CONFIG_WIND_RANDOM, SettingsNamed("Wind Random"), ConfigShowWind},
+    {CONFIG_CHANGE, SettingsNamed("Change"), nullptr},
+};
+
+// A click on a radio or a check box: the setting takes the control's value and its
+// group is shown again. Other controls change nothing.
+void SetFromControl(HWND dialog, int id) {
+    Settings* s = SettingsGet();
+    for (const ConfigRadios& radios : kRadios) {
+        for (size_t i = 0; i < radios.count; ++i) {
+            if (radios.ids[i] != id) continue;
+            SettingsNumberSet(s, radios.setting, static_cast<int64_t>(i));
+            radios.show(dialog);
+            return;
+        }
+    }
+    for (const ConfigCheckBox& box : kCheckBoxes) {
+        if (box.id != id) continue;
+        SettingsNumberSet(s, box.setting, Checked(dialog, id));
+        if (box.show) box.show(dialog);
+        return;
+    }
+}
 
 // A path label: lower case, at most kConfigLabelLength characters.
 void ShowPath(HWND dialog, int id, const char* path) {
@@ -225,9 +277,7 @@ void ConfigShowBackground(HWND dialog) {
     for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM,
                    CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
         Enable(dialog, id, bitmap);
-    Check(dialog, CONFIG_BITMAP_TILE, false);
-    Check(dialog, CONFIG_BITMAP_CENTRE, false);
-    Check(dialog, s->bitmapTile == 1 ? CONFIG_BITMAP_TILE : CONFIG_BITMAP_CENTRE, true);
+    ShowRadios(dialog, kTileRadios, s->bitmapTile);
 }
 
 void ConfigShowMovement(HWND dialog) { ShowRadios(dialog, kMoveRadios, SettingsGet()->moveState); }
@@ -292,8 +342,6 @@ void ConfigInit(HWND dialog) {
 
 void ConfigCommand(HWND dialog, int id, int notification) {
     if (notification != 0) return;
-    Settings* s = SettingsGet();
-    int index;
     switch (id) {
         case IDOK:
             Ok(dialog);
@@ -301,48 +349,19 @@ void ConfigCommand(HWND dialog, int id, int notification) {
         case IDCANCEL:
             SendMessageA(dialog, WM_CLOSE, 0, 0);
             break;
-        case CONFIG_BITMAP_TILE:
-        case CONFIG_BITMAP_CENTRE:
-            s->bitmapTile = id == CONFIG_BITMAP_TILE ? 1 : 0;
-            ConfigShowBackground(dialog);
-            break;
         case CONFIG_BITMAP_BROWSE:
             if (!Browse(dialog, false)) return;
-            ConfigShowBackground(dialog);
-            break;
-        case CONFIG_BITMAP_RANDOM:
-            s->bitmapRandom = Checked(dialog, id);
             ConfigShowBackground(dialog);
             break;
         case CONFIG_FLAG_BROWSE:
             if (!Browse(dialog, true)) return;
             ConfigShowFlag(dialog);
             break;
-        case CONFIG_FLAG_RANDOM:
-            s->flagRandom = Checked(dialog, id);
-            ConfigShowFlag(dialog);
-            break;
-        case CONFIG_WIND_RANDOM:
-            s->windRandom = Checked(dialog, id);
-            ConfigShowWind(dialog);
-            break;
-        case CONFIG_CHANGE:
-            s->change = Checked(dialog, id);
-            break;
         case CONFIG_HELP:
             ShowHelp(dialog);
             break;
         default:
-            if ((index = RadioIndex(kBackgroundRadios, id)) >= 0) {
-                s->backgroundState = index;
-                ConfigShowBackground(dialog);
-            } else if ((index = RadioIndex(kMoveRadios, id)) >= 0) {
-                s->moveState = index;
-                ConfigShowMovement(dialog);
-            } else if ((index = RadioIndex(kSpinRadios, id)) >= 0) {
-                s->spinState = index;
-                ConfigShowSpin(dialog);
-            }
+            SetFromControl(dialog, id);
             break;
     }
     ConfigUpdateChange(dialog);
