@@ -196,6 +196,7 @@ void BM_ClothDraw(benchmark::State& state) {
 // what the texel fetch and the shade-table lookups add to the bare depth-tested fill.
 BENCHMARK(BM_ClothDraw)
     ->ArgNames({"frame", "turnY", "mode"})
+    ->Args({256, 0, 11})
     ->Args({960, 0, 11})
     ->Args({960, 45, 11})
     ->Args({1920, 0, 11})

@@ -24,11 +24,12 @@ skipped() { [[ $SKIP == *",$1,"* ]]; }
 # ---------------------------------------------------------------- packages
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm-14
-  googletest libgtest-dev libbenchmark-dev libpng-dev libx11-dev libxext-dev
+  googletest libgtest-dev libbenchmark-dev libpng-dev libjpeg62-turbo-dev libx11-dev libxext-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool
   imagemagick nsis librsvg2-bin nodejs npm python3
   emscripten node-acorn chromium
+  libosmesa6-dev
 )
 
 install_packages() {
@@ -203,7 +204,12 @@ preset_tier() {
     wine_ready || return 1
   fi
   note "test $preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" || return 1
+  # Again with the engine's plain loops forced: the reference its fast paths match.
+  case $preset in
+    native) note "test native, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset native ;;
+    windows) note "test windows Rndr/Cloth, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset windows -R 'Rndr|Cloth' ;;
+  esac
 }
 
 fuzz_tier() {

@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "MOSAR/src/Cpu.h"
 #include "MOSAR/src/Mat.h"
 #include "MOSAR/src/Vtx.h"
 #include "PLINT/src/Mem.h"
@@ -126,6 +128,50 @@ Model* ClothBuildModel(float* columnSpacing, float* rowSpacing, int32_t columns,
     return model;
 }
 
+// The fast path's scratch: normals of the front faces worked on together before the
+// order-dependent sums use them one by one. Grids with more front faces than this take
+// the plain loops.
+static constexpr int32_t kClothScratchFaces = 8192;
+struct ClothScratch {
+    Vec normals[kClothScratchFaces];
+    float strength[kClothScratchFaces];
+};
+static ClothScratch clothScratch;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// VecNormalise of four vectors at once, lane for lane the same operations in double: the
+// squares summed left to right, the square root rounded to float, each component divided
+// by that float in double and rounded to float; a zero length leaves the vector as it is.
+__attribute__((target("avx2"))) static void ClothNormaliseFour(Vec* v) {
+    const __m256d x = _mm256_setr_pd(v[0].x, v[1].x, v[2].x, v[3].x);
+    const __m256d y = _mm256_setr_pd(v[0].y, v[1].y, v[2].y, v[3].y);
+    const __m256d z = _mm256_setr_pd(v[0].z, v[1].z, v[2].z, v[3].z);
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
+                                      _mm256_mul_pd(z, z));
+    const __m256d length = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sqrt_pd(sum)));
+    const __m256d zero = _mm256_cmp_pd(length, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    // A zero length divides by one instead and keeps the input.
+    const __m256d divisor = _mm256_blendv_pd(length, _mm256_set1_pd(1.0), zero);
+    float nx[4], ny[4], nz[4];
+    _mm_storeu_ps(nx, _mm256_cvtpd_ps(_mm256_blendv_pd(_mm256_div_pd(x, divisor), x, zero)));
+    _mm_storeu_ps(ny, _mm256_cvtpd_ps(_mm256_blendv_pd(_mm256_div_pd(y, divisor), y, zero)));
+    _mm_storeu_ps(nz, _mm256_cvtpd_ps(_mm256_blendv_pd(_mm256_div_pd(z, divisor), z, zero)));
+    for (int i = 0; i < 4; ++i) v[i] = Vec{nx[i], ny[i], nz[i]};
+}
+#define CLOTH_HAVE_AVX2 1
+#endif
+
+// VecNormalise of count vectors, four at a time where the processor allows.
+static void ClothNormaliseMany(Vec* v, int32_t count) {
+    int32_t i = 0;
+#ifdef CLOTH_HAVE_AVX2
+    if (CpuGetPath() >= kCpuPathAvx2)
+        for (; i + 4 <= count; i += 4) ClothNormaliseFour(v + i);
+#endif
+    for (; i < count; ++i) VecNormalise(&v[i]);
+}
+
 void ClothComputeNormals(Model* model) {
     if (!model || !model->vertices || !model->normals || !model->faces) return;
     const int32_t N = model->vertexCount;
@@ -138,11 +184,25 @@ void ClothComputeNormals(Model* model) {
 
     const Vec* P = model->vertices;
     const int32_t half = model->faceCount / 2;
+    // The fast path forms the front faces' unit normals together (each on its own, so
+    // in any order) before the vertex sums take them in their one order.
+    const bool together = CpuGetPath() != kCpuPathPlain && half <= kClothScratchFaces;
+    if (together) {
+        for (int32_t i = 0; i < half; ++i) {
+            const ModelFace* face = &model->faces[i];
+            VtxNormal(&clothScratch.normals[i], &P[face->v[0]], &P[face->v[1]], &P[face->v[2]]);
+        }
+        ClothNormaliseMany(clothScratch.normals, half);
+    }
     for (int32_t i = half - 1; i >= 0; --i) {
         ModelFace* face = &model->faces[i];
         Vec normal;
-        VtxNormal(&normal, &P[face->v[0]], &P[face->v[1]], &P[face->v[2]]);
-        VecNormalise(&normal);
+        if (together) {
+            normal = clothScratch.normals[i];
+        } else {
+            VtxNormal(&normal, &P[face->v[0]], &P[face->v[1]], &P[face->v[2]]);
+            VecNormalise(&normal);
+        }
         face->normal = normal;
         model->faces[half + i].normal = Vec{-normal.x, -normal.y, -normal.z};
         for (int j = 0; j < 3; ++j) {
@@ -150,8 +210,9 @@ void ClothComputeNormals(Model* model) {
             if (index >= 0 && index < N) VecAdd(&normals[index], &normals[index], &normal);
         }
     }
+    if (together) ClothNormaliseMany(normals, N);
     for (int32_t i = N - 1; i >= 0; --i) {
-        VecNormalise(&normals[i]);
+        if (!together) VecNormalise(&normals[i]);
         normals[N + i] = Vec{-normals[i].x, -normals[i].y, -normals[i].z};
     }
 }
@@ -299,11 +360,36 @@ void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
 
     // 3. Wind: the component along each face normal, pushed in the wind's own direction,
     //    on front and back faces alike.
+    //    A back face's normal is its front face's negated, which gives the same push:
+    //    (-s) x (-n) is s x n exactly, since negation rounds like its operand. The fast
+    //    path forms each front face's push once, ahead, for both copies.
+    const int32_t half = model->faceCount / 2;
+    const bool ahead = CpuGetPath() != kCpuPathPlain && half <= kClothScratchFaces;
+    if (ahead) {
+        for (int32_t i = 0; i < half; ++i) {
+            const Vec n = model->faces[i].normal;
+            clothScratch.strength[i] = VecDot(&n, &w);
+            clothScratch.normals[i] = n;
+        }
+        ClothNormaliseMany(clothScratch.normals, half);
+    }
     for (int32_t i = model->faceCount - 1; i >= 0; --i) {
         const ModelFace* face = &model->faces[i];
         Vec n = face->normal;
-        const float s = VecDot(&n, &w);
-        VecNormalise(&n);
+        float s;
+        const int32_t front = i >= half ? i - half : i;
+        const Vec& f = model->faces[front].normal;
+        if (ahead && front < half &&
+            (front == i || (n.x == -f.x && n.y == -f.y && n.z == -f.z &&
+                            std::signbit(n.x) != std::signbit(f.x) &&
+                            std::signbit(n.y) != std::signbit(f.y) &&
+                            std::signbit(n.z) != std::signbit(f.z)))) {
+            s = clothScratch.strength[front];
+            n = clothScratch.normals[front];
+        } else {
+            s = VecDot(&n, &w);
+            VecNormalise(&n);
+        }
         for (int j = 0; j < 3; ++j) {
             Vec* v = &V[face->v[j]];
             v->x = static_cast<float>(v->x + static_cast<double>(s) * n.x);

@@ -108,7 +108,7 @@ bool ModelAddTexture(Model* model, const char* path) {
         REPORT(kModelTooManyTextures, kModelMaxTextures);
         return false;
     }
-    Bitmap* bitmap = BitmapLoad(path);
+    Bitmap* bitmap = BitmapLoadPicture(path);
     if (!bitmap) {
         REPORT("Failed to load bitmap: %s", path);
         return false;

@@ -10,7 +10,9 @@
 // depthRows[y] = depthBuffer + y * width.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Mat.h"
@@ -75,3 +77,79 @@ bool RndrGrowVertexShades(int32_t count);
 bool RndrGrowRenderTris(int32_t count);
 // True when all twelve scanline tables exist.
 bool RndrScanlineTablesPresent();
+
+// Integer quantities step by the difference over the count, truncated toward zero. The
+// quotient is formed in double: for integers below 2^53 the rounded quotient truncates to
+// the exact integer quotient, and the divisions of one span or edge then overlap instead
+// of queueing behind each other as integer divisions do (they dominated short spans).
+inline int32_t RndrIntStep(int32_t start, int32_t end, int64_t count) {
+    return static_cast<int32_t>((static_cast<double>(end) - static_cast<double>(start)) /
+                                static_cast<double>(count));
+}
+
+// Depth steps are single-precision values formed in double.
+inline float RndrDepthStep(float start, float end, int64_t count) {
+    return static_cast<float>((static_cast<double>(end) - static_cast<double>(start)) /
+                              static_cast<double>(count));
+}
+
+// The depth of a walk or span is the double start plus its float step added once per
+// pixel, rounded at every addition. When every partial sum start + k * step (k up to
+// count) is a double exactly, no addition rounds, and the depth after k steps is
+// start + k * step computed in any order: a fast path may then compute it directly.
+// That holds when start and step are multiples of the smaller of their last-place units
+// u (each a float, so u is at least 2^-149) and |start| + count * |step| < 2^53 * u.
+// RndrFloatUnit is that last-place unit's exponent.
+inline int32_t RndrFloatUnit(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xff);
+    return exponent == 0 ? -149 : exponent - 150;  // subnormals: 2^-149
+}
+
+inline bool RndrDepthSumExact(float start, float step, int64_t count) {
+    if (step == 0.0f) return true;
+    if (!std::isfinite(start) || !std::isfinite(step)) return false;
+    int32_t unit = RndrFloatUnit(step);
+    if (start != 0.0f) {
+        const int32_t startUnit = RndrFloatUnit(start);
+        if (startUnit < unit) unit = startUnit;
+    }
+    // 2^(unit + 53), a normal double for every float unit (-149 .. 104).
+    const uint64_t boundBits = static_cast<uint64_t>(unit + 53 + 1023) << 52;
+    double bound;
+    std::memcpy(&bound, &boundBits, sizeof bound);
+    return std::fabs(static_cast<double>(start)) +
+               static_cast<double>(count) * std::fabs(static_cast<double>(step)) <
+           bound;
+}
+
+// The fills a fast span kernel knows, with what each needs beyond the scanline tables.
+enum RndrFastKind {
+    kRndrFastColour,         // one colour for every pixel (flat, flat lit)
+    kRndrFastTexel,          // the texel copied
+    kRndrFastTexelLit,       // the texel through the shade tables at one face shade
+    kRndrFastGouraud,        // colour base plus the interpolated shade times the light
+    kRndrFastGouraudTexel,   // the texel through the shade tables at the interpolated shade
+};
+
+struct RndrFastFill {
+    RndrFastKind kind;
+    uint32_t colour;         // kRndrFastColour: 0x00RRGGBB
+    const uint8_t* texels;   // textured: where texel offsets count from (see texelShift)
+    int32_t texturePitch;
+    int32_t texelShift;      // 0: a texel's word starts at it; 8: one byte before it
+    bool windowSafe;         // 16 bytes from any of the face's texels lie in the bitmap
+    uint32_t ambient;        // lit kinds: the light's colours, whose tables these are
+    uint32_t light;
+    int32_t faceShade;       // kRndrFastTexelLit: 0..255
+    int32_t base[3];         // kRndrFastGouraud: blue, green, red bases
+};
+
+// Prepares fill for the textured kinds: false when the texture's layout or place keeps
+// the fast kernel from reading its texels as 4-byte words (the plain loop then runs).
+bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face);
+// Fills the current triangle's spans (lines top to bottom - 1) with the AVX2 kernel;
+// a span whose depth or shade sums it cannot reproduce goes to plain(plot, line index).
+using RndrPlainSpanFn = void (*)(void* plot, int32_t i);
+void RndrSpansAvx2(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "MOSAR/src/Cpu.h"
 #include "MOSAR/src/Light.h"
 #include "MOSAR/src/Rndr.h"
 #include "MOSAR/src/RndrPrivate.h"
@@ -45,26 +46,19 @@ RndrEdgeTables RndrRightTables() {
             rndr.rightU,     rndr.rightV,            rndr.rightShade};
 }
 
-// Integer quantities step by the difference over the count, truncated toward zero. The
-// quotient is formed in double: for integers below 2^53 the rounded quotient truncates to
-// the exact integer quotient, and the divisions of one span or edge then overlap instead
-// of queueing behind each other as integer divisions do (they dominated short spans).
-inline int32_t RndrIntStep(int32_t start, int32_t end, int64_t count) {
-    return static_cast<int32_t>((static_cast<double>(end) - static_cast<double>(start)) /
-                                static_cast<double>(count));
-}
-
-// Depth steps are single-precision values formed in double.
-inline float RndrDepthStep(float start, float end, int64_t count) {
-    return static_cast<float>((static_cast<double>(end) - static_cast<double>(start)) /
-                              static_cast<double>(count));
+// start + i * step modulo 2^32: what i additions of step to start leave in an int32.
+inline int32_t RndrIntAfter(int32_t start, int32_t step, int32_t i) {
+    return static_cast<int32_t>(static_cast<uint32_t>(start) +
+                                static_cast<uint32_t>(i) * static_cast<uint32_t>(step));
 }
 
 // The one edge walk behind RndrScanEdgeFlat, RndrScanEdgeTextured, RndrScanEdgeShaded
 // and RndrScanEdgeShadedTextured: Bresenham's error term decides where the walk moves to
-// the next line; each line gets one record. kUV and kShade choose the carried quantities.
+// the next line; each line gets one record. kUV and kShade choose the carried quantities;
+// fast lets a mostly horizontal edge be computed line by line instead of walked.
 template <bool kUV, bool kShade>
-void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrCorner& b) {
+void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrCorner& b,
+                  bool fast) {
     int32_t index = a.y - rndr.topLine;
     int32_t dx = b.x - a.x;
     int32_t dy = b.y - a.y;
@@ -113,6 +107,39 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
         // Mostly horizontal: the record for a line is the pixel at which the walk
         // leaves it; the last line gets the end pixel.
         steps(n);
+        if (fast && RndrDepthSumExact(a.z, zStep, n)) {
+            // Where the walk leaves each line follows from the error term without
+            // walking: record j is taken after floor((j * n + n / 2) / dy) steps along x,
+            // and the quantities after i steps are their start plus i steps (the depth
+            // exactly so, as RndrDepthSumExact says; the integers modulo 2^32).
+            const double zStart = a.z;
+            auto at = [&](int32_t line, int32_t i) {
+                pixel = rndr.lines[a.y] + 3 * a.x + line * pitch + i * pixelStepX;
+                depthAddress = rndr.depthRows[a.y] + a.x + line * width + i * sx;
+                z = zStart + static_cast<double>(i) * zStep;
+                if (kUV) {
+                    u = RndrIntAfter(a.u, uStep, i);
+                    v = RndrIntAfter(a.v, vStep, i);
+                }
+                if (kShade) shade = RndrIntAfter(a.shade, shadeStep, i);
+                record();
+            };
+            if (dy > 0) {
+                int32_t i = (n / 2) / dy, remainder = (n / 2) % dy;
+                const int32_t whole = n / dy, part = n % dy;
+                for (int32_t line = 0; line < dy; ++line) {
+                    at(line, i);
+                    i += whole;
+                    remainder += part;
+                    if (remainder >= dy) {
+                        remainder -= dy;
+                        ++i;
+                    }
+                }
+            }
+            at(dy, n);
+            return;
+        }
         int32_t e = -(n / 2);
         for (int32_t i = 0; i < n; ++i) {
             e += dy;
@@ -162,18 +189,19 @@ void RndrScanTri(const RndrCorner& c0, const RndrCorner& c1, const RndrCorner& c
 
     const RndrEdgeTables left = RndrLeftTables();
     const RndrEdgeTables right = RndrRightTables();
+    const bool fast = CpuGetPath() != kCpuPathPlain;
     if (c1.y > c0.y)
-        RndrScanEdge<kUV, kShade>(left, c0, c1);
+        RndrScanEdge<kUV, kShade>(left, c0, c1, fast);
     else
-        RndrScanEdge<kUV, kShade>(right, c1, c0);
+        RndrScanEdge<kUV, kShade>(right, c1, c0, fast);
     if (c2.y > c1.y)
-        RndrScanEdge<kUV, kShade>(left, c1, c2);
+        RndrScanEdge<kUV, kShade>(left, c1, c2, fast);
     else
-        RndrScanEdge<kUV, kShade>(right, c2, c1);
+        RndrScanEdge<kUV, kShade>(right, c2, c1, fast);
     if (c0.y < c2.y)
-        RndrScanEdge<kUV, kShade>(right, c0, c2);
+        RndrScanEdge<kUV, kShade>(right, c0, c2, fast);
     else
-        RndrScanEdge<kUV, kShade>(left, c2, c0);
+        RndrScanEdge<kUV, kShade>(left, c2, c0, fast);
 }
 
 // What a span carries to the pixel writer: the interpolated u, v and shade.
@@ -181,48 +209,62 @@ struct RndrSpanValues {
     int32_t u, v, shade;
 };
 
-// The one span loop: lines top to bottom - 1, from the left entry up to the right one,
+// One span of the one span loop, line index i: from the left entry up to the right one,
 // strict less-than depth test. Plot(pixel, values) writes the three bytes.
 template <bool kUV, bool kShade, class Plot>
-void RndrFillSpans(Plot& plot) {
-    for (int32_t i = 0; i < rndr.lineCount - 1; ++i) {
-        uint8_t* pixel = rndr.leftPixel[i];
-        uint8_t* const end = rndr.rightPixel[i];
-        if (pixel >= end) continue;
-        const int64_t m = (end - pixel) / 3;
-        float* depthAddress = rndr.leftDepthAddress[i];
-        const float zStep = RndrDepthStep(rndr.leftDepth[i], rndr.rightDepth[i], m);
-        double z = rndr.leftDepth[i];
-        RndrSpanValues values = {0, 0, 0};
-        int32_t uStep = 0, vStep = 0, shadeStep = 0;
-        if (kUV) {
-            values.u = rndr.leftU[i];
-            values.v = rndr.leftV[i];
-            uStep = RndrIntStep(rndr.leftU[i], rndr.rightU[i], m);
-            vStep = RndrIntStep(rndr.leftV[i], rndr.rightV[i], m);
-        }
-        if (kShade) {
-            values.shade = rndr.leftShade[i];
-            shadeStep = RndrIntStep(rndr.leftShade[i], rndr.rightShade[i], m);
-        }
-        plot.BeginSpan(values, shadeStep);
-        while (pixel < end) {
-            const float depth = static_cast<float>(z);
-            if (depth < *depthAddress) {
-                plot.Pixel(pixel, values);
-                *depthAddress = depth;
-            }
-            pixel += 3;
-            ++depthAddress;
-            z += zStep;
-            if (kUV) {
-                values.u += uStep;
-                values.v += vStep;
-            }
-            if (kShade) values.shade += shadeStep;
-            plot.Step();
-        }
+void RndrFillSpan(Plot& plot, int32_t i) {
+    uint8_t* pixel = rndr.leftPixel[i];
+    uint8_t* const end = rndr.rightPixel[i];
+    if (pixel >= end) return;
+    const int64_t m = (end - pixel) / 3;
+    float* depthAddress = rndr.leftDepthAddress[i];
+    const float zStep = RndrDepthStep(rndr.leftDepth[i], rndr.rightDepth[i], m);
+    double z = rndr.leftDepth[i];
+    RndrSpanValues values = {0, 0, 0};
+    int32_t uStep = 0, vStep = 0, shadeStep = 0;
+    if (kUV) {
+        values.u = rndr.leftU[i];
+        values.v = rndr.leftV[i];
+        uStep = RndrIntStep(rndr.leftU[i], rndr.rightU[i], m);
+        vStep = RndrIntStep(rndr.leftV[i], rndr.rightV[i], m);
     }
+    if (kShade) {
+        values.shade = rndr.leftShade[i];
+        shadeStep = RndrIntStep(rndr.leftShade[i], rndr.rightShade[i], m);
+    }
+    plot.BeginSpan(values, shadeStep);
+    while (pixel < end) {
+        const float depth = static_cast<float>(z);
+        if (depth < *depthAddress) {
+            plot.Pixel(pixel, values);
+            *depthAddress = depth;
+        }
+        pixel += 3;
+        ++depthAddress;
+        z += zStep;
+        if (kUV) {
+            values.u += uStep;
+            values.v += vStep;
+        }
+        if (kShade) values.shade += shadeStep;
+        plot.Step();
+    }
+}
+
+template <bool kUV, bool kShade, class Plot>
+void RndrPlainSpan(void* plot, int32_t i) {
+    RndrFillSpan<kUV, kShade>(*static_cast<Plot*>(plot), i);
+}
+
+// The lines top to bottom - 1. fast, when given, lets the AVX2 kernel fill the spans,
+// handing back to the plain span those its exact sums do not cover.
+template <bool kUV, bool kShade, class Plot>
+void RndrFillSpans(Plot& plot, const RndrFastFill* fast = nullptr) {
+    if (fast) {
+        RndrSpansAvx2(*fast, &RndrPlainSpan<kUV, kShade, Plot>, &plot);
+        return;
+    }
+    for (int32_t i = 0; i < rndr.lineCount - 1; ++i) RndrFillSpan<kUV, kShade>(plot, i);
 }
 
 // Pixel writers of the six depth-buffered fillers.
@@ -364,6 +406,17 @@ bool RndrFaceGiven(const ModelFace* face) {
 // its texture) checked, the corners snapped to pixels (a face with a vertex off the
 // target is skipped whole), and the three edges walked into the scanline tables with
 // the quantities the filler carries. False when there is nothing to fill.
+// The AVX2 kernel's description of a fill, or null when the plain loop fills alone.
+const RndrFastFill* RndrFast(RndrFastFill* fill, RndrFastKind kind, const ModelFace* face) {
+    if (CpuGetPath() < kCpuPathAvx2) return nullptr;
+    fill->kind = kind;
+    fill->ambient = LightGetAmbient();
+    fill->light = LightGetColour();
+    if (kind == kRndrFastTexel || kind == kRndrFastTexelLit || kind == kRndrFastGouraudTexel)
+        return RndrFastTexture(fill, face) ? fill : nullptr;
+    return fill;
+}
+
 template <bool kUV, bool kShade>
 bool RndrBeginTri(const ModelFace* face) {
     if (kUV ? !RndrTextureUsable(face) : !RndrFaceGiven(face)) return false;
@@ -440,7 +493,9 @@ void RndrDrawTriFlat(const ModelFace* face, uint32_t colour) {
     if (!RndrBeginTri<false, false>(face)) return;
     RndrPlotColour plot = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                            static_cast<uint8_t>(colour >> 16)};
-    RndrFillSpans<false, false>(plot);
+    RndrFastFill fill = {};
+    fill.colour = colour & 0xFFFFFF;
+    RndrFillSpans<false, false>(plot, RndrFast(&fill, kRndrFastColour, face));
 }
 
 void RndrDrawTriFlatLit(const ModelFace* face, int32_t shade) {
@@ -450,13 +505,17 @@ void RndrDrawTriFlatLit(const ModelFace* face, int32_t shade) {
     RndrPlotColour plot = {LightGetBlueTable()[((colour & 0xff) << 8) + s],
                            LightGetGreenTable()[(((colour >> 8) & 0xff) << 8) + s],
                            LightGetRedTable()[(((colour >> 16) & 0xff) << 8) + s]};
-    RndrFillSpans<false, false>(plot);
+    RndrFastFill fill = {};
+    fill.colour = static_cast<uint32_t>(plot.b) | static_cast<uint32_t>(plot.g) << 8 |
+                  static_cast<uint32_t>(plot.r) << 16;
+    RndrFillSpans<false, false>(plot, RndrFast(&fill, kRndrFastColour, face));
 }
 
 void RndrDrawTriTextured(const ModelFace* face) {
     if (!RndrBeginTri<true, false>(face)) return;
     RndrPlotTexel plot = {face->texture->lines};
-    RndrFillSpans<true, false>(plot);
+    RndrFastFill fill = {};
+    RndrFillSpans<true, false>(plot, RndrFast(&fill, kRndrFastTexel, face));
 }
 
 void RndrDrawTriTexturedLit(const ModelFace* face, int32_t shade) {
@@ -464,7 +523,9 @@ void RndrDrawTriTexturedLit(const ModelFace* face, int32_t shade) {
     const int32_t s = shade & 0xff;
     RndrPlotTexelLit plot = {face->texture->lines, LightGetBlueTable() + s,
                              LightGetGreenTable() + s, LightGetRedTable() + s};
-    RndrFillSpans<true, false>(plot);
+    RndrFastFill fill = {};
+    fill.faceShade = s;
+    RndrFillSpans<true, false>(plot, RndrFast(&fill, kRndrFastTexelLit, face));
 }
 
 void RndrDrawTriGouraud(const ModelFace* face) {
@@ -479,12 +540,17 @@ void RndrDrawTriGouraud(const ModelFace* face) {
     plot.lightB = static_cast<int32_t>(light & 0xff);
     plot.lightG = static_cast<int32_t>((light >> 8) & 0xff);
     plot.lightR = static_cast<int32_t>((light >> 16) & 0xff);
-    RndrFillSpans<false, true>(plot);
+    RndrFastFill fill = {};
+    fill.base[0] = plot.baseB;
+    fill.base[1] = plot.baseG;
+    fill.base[2] = plot.baseR;
+    RndrFillSpans<false, true>(plot, RndrFast(&fill, kRndrFastGouraud, face));
 }
 
 void RndrDrawTriGouraudTextured(const ModelFace* face) {
     if (!RndrBeginTri<true, true>(face)) return;
     RndrPlotGouraudTextured plot = {face->texture->lines, LightGetBlueTable(),
                                     LightGetGreenTable(), LightGetRedTable()};
-    RndrFillSpans<true, true>(plot);
+    RndrFastFill fill = {};
+    RndrFillSpans<true, true>(plot, RndrFast(&fill, kRndrFastGouraudTexel, face));
 }

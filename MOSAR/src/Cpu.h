@@ -1,0 +1,22 @@
+// Cpu: which path the engine's inner loops take. The plain loops (portable C++) are the
+// reference; the fast paths give byte-identical pixels, depths and cloth positions, and
+// the tests compare them with the plain loops. The path is chosen once, at its first
+// use, from what the processor and the operating system support; the environment
+// variable WAVORY_RNDR_PLAIN=1 forces the plain loops. Outside x86-64 only the plain
+// path exists.
+#pragma once
+
+#include <cstdint>
+
+enum CpuPath : int32_t {
+    kCpuPathPlain = 0,
+    kCpuPathSse41 = 1,  // SSE4.1: the cloth step's vector parts, the exact edge walks
+    kCpuPathAvx2 = 2,   // AVX2: the span fillers eight pixels at a time, and the above
+};
+
+// The best path this processor supports, whatever the environment says.
+CpuPath CpuBestPath();
+// The path in use: the best one unless WAVORY_RNDR_PLAIN=1, decided at the first call.
+CpuPath CpuGetPath();
+// For tests and benchmarks: the path to use from now on, at most CpuBestPath().
+void CpuSetPath(CpuPath path);

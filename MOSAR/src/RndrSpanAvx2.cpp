@@ -1,0 +1,313 @@
+// The span fillers' AVX2 kernel: one span, eight pixels at a time, byte for byte what the
+// plain loop of RndrSpan.cpp writes. Built with the AVX2 target on these functions only
+// (the rest of the program stays baseline x86-64) and run only when CpuGetPath() says
+// the processor has it.
+//
+// Why it is exact:
+// - depth: the plain loop adds the float step to a double once per pixel; the kernel
+//   computes start + k * step, equal to it whenever RndrDepthSumExact holds (checked per
+//   span; otherwise the plain loop fills that span), then rounds to float as the loop does;
+// - u, v, shade and the Gouraud products: start + k * step in 32-bit lanes, what k
+//   additions leave modulo 2^32;
+// - lit texels: the shade tables are min(255, floor(c * A / 256) + floor(s * B / 256)) of
+//   the light's ambient A and colour B (Light.h), which the kernel evaluates in 16-bit
+//   lanes: one multiplication per byte instead of a lookup, the same value;
+// - pixels that fail the depth test, and bytes beyond the span, are written back with the
+//   values just read, and nothing outside the span's own line is touched.
+#include <cstdint>
+#include <cstring>
+
+#include "MOSAR/src/Bitmap.h"
+#include "MOSAR/src/Light.h"
+#include "MOSAR/src/Model.h"
+#include "MOSAR/src/RndrPrivate.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define RNDR_AVX2 __attribute__((target("avx2")))
+#define RNDR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define RNDR_HAVE_AVX2 1
+#endif
+
+bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
+    const Bitmap* texture = face->texture;
+    const Bitmap* target = rndr.target;
+    if (!texture || !texture->bits || !texture->lines || texture->height < 1 || !target) return false;
+    // Texel offsets are line * pitch + 3 * column from the first line, as Bitmap lays
+    // its lines out; a texture whose line table says otherwise keeps the plain loop.
+    const int64_t pitch = texture->pitch;
+    if (texture->lines[0] != texture->bits ||
+        texture->lines[texture->height - 1] != texture->bits + (texture->height - 1) * pitch)
+        return false;
+    // A texture sharing bytes with the target would see the plain loop's writes in its
+    // later reads: only the plain loop gives that result.
+    const uint8_t* tex = texture->bits;
+    const uint8_t* tgt = target->bits;
+    if (tgt && tex < tgt + target->bitsSize && tgt < tex + texture->bitsSize) return false;
+
+    // Every texel the face reads lies within its corners' range of lines and columns.
+    int32_t minLine = INT32_MAX, maxLine = INT32_MIN, minColumn = INT32_MAX, maxColumn = INT32_MIN;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t column = face->uv[i][0] >> 12, line = face->uv[i][1] >> 12;
+        if (column < minColumn) minColumn = column;
+        if (column > maxColumn) maxColumn = column;
+        if (line < minLine) minLine = line;
+        if (line > maxLine) maxLine = line;
+    }
+    const int64_t lowest = minLine * pitch + 3 * static_cast<int64_t>(minColumn);
+    const int64_t highest = maxLine * pitch + 3 * static_cast<int64_t>(maxColumn);
+    // Four bytes are read per texel: from the texel itself while that stays inside the
+    // bitmap, else from the byte before it, shifted.
+    fill->texturePitch = texture->pitch;
+    // Sixteen bytes from any texel the face reads stay inside the bitmap.
+    fill->windowSafe = highest + 16 <= texture->bitsSize;
+    if (highest + 4 <= texture->bitsSize) {
+        fill->texels = tex;
+        fill->texelShift = 0;
+    } else if (lowest >= 1) {
+        fill->texels = tex - 1;
+        fill->texelShift = 8;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+#ifndef RNDR_HAVE_AVX2
+
+void RndrSpansAvx2(const RndrFastFill&, RndrPlainSpanFn plain, void* plot) {
+    for (int32_t i = 0; i < rndr.lineCount - 1; ++i) plain(plot, i);
+}
+
+#else
+
+namespace {
+
+// Eight dwords blue, green, red, spare to 24 packed bytes (the last 8 bytes are spare).
+RNDR_AVX2_INLINE __m256i RndrPack24(__m256i dwords) {
+    const __m256i inLane = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                            0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i across = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(dwords, inLane), across);
+}
+
+// A colour's three factors as 16-bit lanes blue, green, red, 0, repeated.
+RNDR_AVX2_INLINE __m256i RndrChannels16(uint32_t colour) {
+    const int16_t b = static_cast<int16_t>(colour & 0xff);
+    const int16_t g = static_cast<int16_t>((colour >> 8) & 0xff);
+    const int16_t r = static_cast<int16_t>((colour >> 16) & 0xff);
+    return _mm256_setr_epi16(b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0);
+}
+
+// What stays the same over a triangle.
+struct RndrAvx2Fill {
+    __m256i ambient16, light16;  // 16-bit channel factors of the light's two colours
+    __m256i colour;              // kRndrFastColour
+    __m256i faceShade;           // kRndrFastTexelLit
+    __m256i texturePitch;
+    __m256i lightB, lightG, lightR, baseB, baseG, baseR;  // kRndrFastGouraud
+};
+
+// min(255, floor(c * A / 256) + floor(s * B / 256)) per byte of eight texel dwords, with
+// A and B the channel factors (0 in the spare byte) and s per pixel in 32-bit lanes.
+RNDR_AVX2_INLINE __m256i RndrLight(const RndrAvx2Fill& f, __m256i texels, __m256i shades) {
+    const __m256i zero = _mm256_setzero_si256();
+    // The shade twice per dword, then per pixel as the texels' bytes are spread below.
+    const __m256i shadePairs = _mm256_or_si256(shades, _mm256_slli_epi32(shades, 16));
+    const __m256i shadeLo = _mm256_unpacklo_epi32(shadePairs, shadePairs);
+    const __m256i shadeHi = _mm256_unpackhi_epi32(shadePairs, shadePairs);
+    const __m256i texLo = _mm256_unpacklo_epi8(texels, zero);
+    const __m256i texHi = _mm256_unpackhi_epi8(texels, zero);
+    const __m256i lo =
+        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texLo, f.ambient16), 8),
+                         _mm256_srli_epi16(_mm256_mullo_epi16(shadeLo, f.light16), 8));
+    const __m256i hi =
+        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texHi, f.ambient16), 8),
+                         _mm256_srli_epi16(_mm256_mullo_epi16(shadeHi, f.light16), 8));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// The texel words of the lanes in use; the others read lane 0's texel, which the span
+// reads anyway, so no lane reads outside the texels the face covers. Along a span the
+// texels of eight pixels mostly lie within a few bytes of one another (a texel is
+// wider than a pixel at the saver's scales): then one 16-byte load and a byte shuffle
+// fetch them all, otherwise a gather.
+RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill& f, __m256i u,
+                                    __m256i v, __m256i use) {
+    __m256i offsets =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 12), f.texturePitch),
+                         _mm256_mullo_epi32(_mm256_srai_epi32(u, 12), _mm256_set1_epi32(3)));
+    offsets = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(offsets, _mm256_setzero_si256()),
+                                 offsets, use);
+    if (fill.windowSafe) {
+        __m256i low = _mm256_min_epi32(offsets, _mm256_permute2x128_si256(offsets, offsets, 1));
+        __m256i high = _mm256_max_epi32(offsets, _mm256_permute2x128_si256(offsets, offsets, 1));
+        low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, 0x4E));
+        high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, 0x4E));
+        low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, 0xB1));
+        high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, 0xB1));
+        const int32_t first = _mm256_cvtsi256_si32(low);
+        // Byte o + skip .. o + skip + 2 of the window is the texel (skip: the word's
+        // spare byte in front when texels count from the byte before).
+        const int32_t skip = fill.texelShift / 8;
+        if (_mm256_cvtsi256_si32(high) - first + skip <= 13) {
+            const __m256i window = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(fill.texels + first)));
+            const __m256i o = _mm256_add_epi32(_mm256_sub_epi32(offsets, low), _mm256_set1_epi32(skip));
+            const __m256i control = _mm256_add_epi32(
+                _mm256_add_epi32(o, _mm256_slli_epi32(o, 8)),
+                _mm256_add_epi32(_mm256_slli_epi32(o, 16), _mm256_set1_epi32(static_cast<int32_t>(0x80020100u))));
+            return _mm256_shuffle_epi8(window, control);
+        }
+    }
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(fill.texels), offsets, 1);
+    return fill.texelShift ? _mm256_srli_epi32(words, 8) : words;
+}
+
+// One channel of the Gouraud colour: min(255, base + (product >> 20)), its low byte.
+RNDR_AVX2_INLINE __m256i RndrGouraudChannel(__m256i base, __m256i product) {
+    const __m256i value = _mm256_add_epi32(base, _mm256_srai_epi32(product, 20));
+    return _mm256_and_si256(_mm256_min_epi32(value, _mm256_set1_epi32(255)),
+                            _mm256_set1_epi32(0xff));
+}
+
+template <RndrFastKind kKind>
+RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot) {
+    constexpr bool kTextured =
+        kKind == kRndrFastTexel || kKind == kRndrFastTexelLit || kKind == kRndrFastGouraudTexel;
+    constexpr bool kShaded = kKind == kRndrFastGouraud || kKind == kRndrFastGouraudTexel;
+    RndrAvx2Fill f;
+    f.ambient16 = RndrChannels16(fill.ambient);
+    f.light16 = RndrChannels16(fill.light);
+    f.colour = _mm256_set1_epi32(static_cast<int32_t>(fill.colour));
+    f.faceShade = _mm256_set1_epi32(fill.faceShade);
+    f.texturePitch = _mm256_set1_epi32(fill.texturePitch);
+    f.lightB = _mm256_set1_epi32(static_cast<int32_t>(fill.light & 0xff));
+    f.lightG = _mm256_set1_epi32(static_cast<int32_t>((fill.light >> 8) & 0xff));
+    f.lightR = _mm256_set1_epi32(static_cast<int32_t>((fill.light >> 16) & 0xff));
+    f.baseB = _mm256_set1_epi32(fill.base[0]);
+    f.baseG = _mm256_set1_epi32(fill.base[1]);
+    f.baseR = _mm256_set1_epi32(fill.base[2]);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+
+    for (int32_t i = 0; i < rndr.lineCount - 1; ++i) {
+        uint8_t* const pixel = rndr.leftPixel[i];
+        uint8_t* const end = rndr.rightPixel[i];
+        // The next line's span starts on other pages of the target and depth buffer.
+        if (i + 2 < rndr.lineCount) {
+            _mm_prefetch(reinterpret_cast<const char*>(rndr.leftPixel[i + 1]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(rndr.leftDepthAddress[i + 1]), _MM_HINT_T0);
+        }
+        if (pixel >= end) continue;
+        const int64_t m = (end - pixel) / 3;
+        // The span's four steps in one division, each lane as RndrDepthStep and
+        // RndrIntStep form it: the difference in double over the count, then rounded to
+        // float or truncated to int32.
+        const __m256d differences = _mm256_sub_pd(
+            _mm256_setr_pd(rndr.rightDepth[i], kTextured ? rndr.rightU[i] : 0,
+                           kTextured ? rndr.rightV[i] : 0, kShaded ? rndr.rightShade[i] : 0),
+            _mm256_setr_pd(rndr.leftDepth[i], kTextured ? rndr.leftU[i] : 0,
+                           kTextured ? rndr.leftV[i] : 0, kShaded ? rndr.leftShade[i] : 0));
+        const __m256d quotients =
+            _mm256_div_pd(differences, _mm256_set1_pd(static_cast<double>(m)));
+        const float zStep = _mm_cvtss_f32(_mm256_cvtpd_ps(quotients));
+        const float zStart = rndr.leftDepth[i];
+        if (!RndrDepthSumExact(zStart, zStep, m)) {
+            plain(plot, i);
+            continue;
+        }
+        const __m128i intSteps = _mm256_cvttpd_epi32(quotients);
+        const int32_t shadeStart = kShaded ? rndr.leftShade[i] : 0;
+        const int32_t shadeStep = _mm_extract_epi32(intSteps, 3);
+        if (kKind == kRndrFastGouraudTexel) {
+            // The tables are indexed by the shade's whole part: outside 0..255 the plain
+            // loop reads what it reads, and only the plain loop may.
+            const int64_t last = shadeStart + (m - 1) * static_cast<int64_t>(shadeStep);
+            if (shadeStart < 0 || shadeStart > 0xfffff || last < 0 || last > 0xfffff) {
+                plain(plot, i);
+                continue;
+            }
+        }
+
+        float* const depth = rndr.leftDepthAddress[i];
+        const __m256d zStartV = _mm256_set1_pd(zStart);
+        const __m256d zStepV = _mm256_set1_pd(zStep);
+        __m256d kLo = _mm256_setr_pd(0, 1, 2, 3);
+        __m256d kHi = _mm256_setr_pd(4, 5, 6, 7);
+        const __m256d eightD = _mm256_set1_pd(8.0);
+        // u, v, shade after k steps, eight lanes at a time, modulo 2^32.
+        const __m256i uStep = _mm256_set1_epi32(_mm_extract_epi32(intSteps, 1));
+        const __m256i vStep = _mm256_set1_epi32(_mm_extract_epi32(intSteps, 2));
+        const __m256i sStep = _mm256_set1_epi32(shadeStep);
+        __m256i u = _mm256_setzero_si256(), v = _mm256_setzero_si256(), s = _mm256_setzero_si256();
+        if (kTextured) {
+            u = _mm256_add_epi32(_mm256_set1_epi32(rndr.leftU[i]), _mm256_mullo_epi32(lanes, uStep));
+            v = _mm256_add_epi32(_mm256_set1_epi32(rndr.leftV[i]), _mm256_mullo_epi32(lanes, vStep));
+        }
+        if (kShaded)
+            s = _mm256_add_epi32(_mm256_set1_epi32(shadeStart), _mm256_mullo_epi32(lanes, sStep));
+        const __m256i uStep8 = _mm256_slli_epi32(uStep, 3);
+        const __m256i vStep8 = _mm256_slli_epi32(vStep, 3);
+        const __m256i sStep8 = _mm256_slli_epi32(sStep, 3);
+
+        for (int64_t k = 0; k < m; k += 8) {
+            const int32_t count = static_cast<int32_t>(m - k < 8 ? m - k : 8);
+            const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
+            const __m256d zLo = _mm256_add_pd(zStartV, _mm256_mul_pd(kLo, zStepV));
+            const __m256d zHi = _mm256_add_pd(zStartV, _mm256_mul_pd(kHi, zStepV));
+            const __m256 z = _mm256_set_m128(_mm256_cvtpd_ps(zHi), _mm256_cvtpd_ps(zLo));
+            const __m256 old = _mm256_maskload_ps(depth + k, active);
+            const __m256i pass =
+                _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_LT_OQ)), active);
+            if (!_mm256_testz_si256(pass, pass)) {
+                _mm256_maskstore_ps(depth + k, pass, z);
+                __m256i colours;
+                if (kKind == kRndrFastColour) {
+                    colours = f.colour;
+                } else if (kKind == kRndrFastTexel) {
+                    colours = RndrTexels(fill, f, u, v, pass);
+                } else if (kKind == kRndrFastTexelLit) {
+                    colours = RndrLight(f, RndrTexels(fill, f, u, v, pass), f.faceShade);
+                } else if (kKind == kRndrFastGouraud) {
+                    const __m256i b = RndrGouraudChannel(f.baseB, _mm256_mullo_epi32(s, f.lightB));
+                    const __m256i g = RndrGouraudChannel(f.baseG, _mm256_mullo_epi32(s, f.lightG));
+                    const __m256i r = RndrGouraudChannel(f.baseR, _mm256_mullo_epi32(s, f.lightR));
+                    colours = _mm256_or_si256(
+                        b, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
+                } else {
+                    colours = RndrLight(f, RndrTexels(fill, f, u, v, pass), _mm256_srai_epi32(s, 12));
+                }
+                // Read, blend and write back whole dwords over the span's bytes; a last
+                // partial dword reaches into the pixel at the right entry, which exists on
+                // this line and gets its own bytes back.
+                uint8_t* const at = pixel + 3 * k;
+                const __m256i words = _mm256_cmpgt_epi32(_mm256_set1_epi32((3 * count + 3) / 4), lanes);
+                const __m256i before = _mm256_maskload_epi32(reinterpret_cast<const int*>(at), words);
+                const __m256i after =
+                    _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(at), words, after);
+            }
+            kLo = _mm256_add_pd(kLo, eightD);
+            kHi = _mm256_add_pd(kHi, eightD);
+            if (kTextured) {
+                u = _mm256_add_epi32(u, uStep8);
+                v = _mm256_add_epi32(v, vStep8);
+            }
+            if (kShaded) s = _mm256_add_epi32(s, sStep8);
+        }
+    }
+}
+
+}  // namespace
+
+void RndrSpansAvx2(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot) {
+    switch (fill.kind) {
+        case kRndrFastColour: RndrSpansKind<kRndrFastColour>(fill, plain, plot); break;
+        case kRndrFastTexel: RndrSpansKind<kRndrFastTexel>(fill, plain, plot); break;
+        case kRndrFastTexelLit: RndrSpansKind<kRndrFastTexelLit>(fill, plain, plot); break;
+        case kRndrFastGouraud: RndrSpansKind<kRndrFastGouraud>(fill, plain, plot); break;
+        case kRndrFastGouraudTexel: RndrSpansKind<kRndrFastGouraudTexel>(fill, plain, plot); break;
+    }
+}
+
+#endif
