@@ -297,6 +297,42 @@ test('live: a PNG through the file input becomes the flag; a corrupt, a too wide
   await context.close();
 });
 
+test('live: a dropped picture, random from this visit\'s pictures, a desktop picture', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?Flag+Random=1&Change=0', { context });
+  // Two pictures dropped on the page, as a file manager drops them.
+  for (const [name, colour] of [['first', [200, 30, 30]], ['second', [30, 30, 200]]]) {
+    const path = join(work, `${name}.png`);
+    writePng(path, 64, 40, colour);
+    const bytes = readFileSync(path).toString('base64');
+    const before = await starts(page);
+    await page.evaluate((name, bytes) => {
+      const data = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], name + '.png', { type: 'image/png' }));
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, name, bytes);
+    await waitForStart(page, before);
+  }
+  // With "Random from here" the flag comes from the folder of the chosen one: this
+  // visit's pictures.
+  const shown = await page.evaluate(() => Module.UTF8ToString(Module._WebCurrentFlag()));
+  check(/^\/wavory\/Yours\/(first|second)\.bmp$/.test(shown), `the flag shown is ${shown}`);
+
+  // "Desktop" shows the chosen picture, stretched over the whole window.
+  const desktop = join(work, 'desktop.png');
+  writePng(desktop, 32, 32, [250, 200, 0]);
+  const before = await starts(page);
+  const button = await page.evaluateHandle(() => [...document.querySelectorAll('#settings button')].find((b) => b.textContent === 'Desktop picture...'));
+  const [chooser] = await Promise.all([page.waitForFileChooser(), button.click()]);
+  await chooser.accept([desktop]);
+  await waitForStart(page, before);
+  const img = await canvasPixels(page);
+  const out = outsideMismatches(img, flagBox(img, 50), () => [250, 200, 0]);
+  check(out.bad === 0, `outside the box the desktop picture: ${out.bad} differ, ${out.first}`);
+  await context.close();
+});
+
 test('live: settings survive a reload; the share link reproduces them; bad link values are noted', async () => {
   const context = await browser.createBrowserContext();
   let page = await openPage('', { context });

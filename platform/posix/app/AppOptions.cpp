@@ -356,7 +356,7 @@ const char* const kHelpOptions =
         "                       When the environment variable XSCREENSAVER_WINDOW holds a\n"
         "                       window identifier, wavory draws there, as X11 screen-saver\n"
         "                       daemons expect. In --root, --window-id and daemon windows\n"
-        "                       input is left to the daemon; SIGTERM or SIGINT end wavory.\n"
+        "                       input is left to the daemon; SIGTERM, SIGINT or SIGHUP end it.\n"
         "  --preview            preview rules: the desktop is shrunk into the window and\n"
         "                       the travel speed scaled to the window\n"
         "  --fps N              frames per second, default 60; 0 runs flat out (motion\n"
