@@ -32,6 +32,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool
   imagemagick nsis librsvg2-bin nodejs npm python3
+  ffmpeg xscreensaver lintian help2man desktop-file-utils
   emscripten node-acorn chromium
   libosmesa6-dev
 )

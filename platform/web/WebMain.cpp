@@ -45,18 +45,22 @@ bool WebSetValue(const char* keyPath, const char* name, const char* text, uint32
 }
 
 void WebRecordFailure() {
-    const SaverState* s = SaverGet();
     const char* why;
-    if (InstallFolderGet()[0] == '\0') {
-        why = "the data folder is missing";
-    } else if (!s->background) {
-        why = "there is not enough memory for a window of this size";
-    } else if (!s->cloth) {
-        std::snprintf(web.failure, sizeof web.failure, "the flag picture '%s' could not be loaded",
-                      SettingsGet()->flagImage);
-        return;
-    } else {
-        why = "there is not enough memory to start the saver";
+    switch (SaverCreateFailure()) {
+        case SaverFailInstallFolder:
+            why = "the data folder is missing";
+            break;
+        case SaverFailWindow:
+        case SaverFailBackground:
+            why = "there is not enough memory for a window of this size";
+            break;
+        case SaverFailFlag:
+            std::snprintf(web.failure, sizeof web.failure, "the flag picture '%s' could not be loaded",
+                          SettingsGet()->flagImage);
+            return;
+        default:
+            why = "there is not enough memory to start the saver";
+            break;
     }
     std::snprintf(web.failure, sizeof web.failure, "%s", why);
 }
@@ -65,10 +69,12 @@ void WebRecordFailure() {
 
 extern "C" {
 
-// Empties the store, then records the data folder as the installer would.
+// Empties the store, then records the data folder as the installer would, and looks it
+// up: the page's picture checks resolve names through it before any saver has started.
 EMSCRIPTEN_KEEPALIVE void WebClearSettings() {
     StoreWebClear();
     WebSetValue(kWebInstallKey, "InstallPath", kWebDataFolder, 0, true);
+    InstallFolderLookup("Wavory");
 }
 
 // One settings value: a number (its decimal text, taken as a 32-bit word) or a text.
@@ -88,7 +94,7 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t width, int32_t height, int scripted, u
     web.hostMade = web.created = false;
     web.failure[0] = '\0';
     Bitmap* desktop = nullptr;
-    if (desktopPath && desktopPath[0] != '\0') desktop = BitmapLoad(desktopPath);
+    if (desktopPath && desktopPath[0] != '\0') desktop = BitmapLoadPicture(desktopPath);
     WebHostConfig config{width, height, scripted != 0, desktop};
     const bool made = WebHostInit(&web.host, &config);
     BitmapFree(desktop);
@@ -156,7 +162,7 @@ EMSCRIPTEN_KEEPALIVE int WebCheckFlag(const char* path) {
 }
 
 EMSCRIPTEN_KEEPALIVE int WebCheckBitmap(const char* path) {
-    Bitmap* image = BitmapLoad(path);
+    Bitmap* image = BitmapLoadPicture(path);
     BitmapFree(image);
     return image ? 1 : 0;
 }

@@ -179,10 +179,18 @@
       note('The flag picture ' + pictureName(flag) + ' is not here any more (pictures you add stay for one visit); showing the default flag.');
       state.values['Flag Image'] = defaults()['Flag Image'];
       save('Flag Image');
+    } else if (flag && !core.checkFlag(flag)) {
+      note('Failed to load flag image: \'' + pictureName(flag) + '\'; showing the default flag.');
+      state.values['Flag Image'] = defaults()['Flag Image'];
+      save('Flag Image');
     }
     const bitmap = state.values['Bitmap File'];
     if (bitmap && !fileExists(bitmap)) {
       note('The background picture ' + pictureName(bitmap) + ' is not here any more; no background picture.');
+      state.values['Bitmap File'] = '';
+      save('Bitmap File');
+    } else if (bitmap && !core.checkBitmap(bitmap)) {
+      note('Failed to load bitmap: \'' + pictureName(bitmap) + '\'; no background picture.');
       state.values['Bitmap File'] = '';
       save('Bitmap File');
     }
@@ -722,19 +730,30 @@
     });
     // A new size restarts the core at that size, as the X11 host does.
     let resizeTimer = 0;
-    window.addEventListener('resize', () => {
+    const resized = () => {
       if (state.scripted) return;
       clearTimeout(resizeTimer);
       resizeTimer = setTimeout(() => {
         const [w, h] = liveSize();
         if (w !== state.width || h !== state.height) start();
       }, 150);
-    });
+    };
+    window.addEventListener('resize', resized);
+    // A new device pixel ratio (another screen, a zoom) need not change the page's size
+    // in CSS pixels, so it is watched on its own, one ratio at a time.
+    const watchRatio = () => {
+      const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', () => { resized(); watchRatio(); }, { once: true });
+    };
+    watchRatio();
     // The change timer swaps pictures: the panel follows what is shown.
     setInterval(() => { if (state.running && !state.scripted) refreshPanel(); }, 1000);
   }
 
   function ready() {
+    // The runtime is up before the module's main() runs: the data folder is made known
+    // here, for the picture checks that come before the first start.
+    Module._WebClearSettings();
     const table = core.text(Module._WebSettingsTable());
     if (!table) { note('The settings table could not be read: the page cannot start.', 'error'); return; }
     state.table = JSON.parse(table);
