@@ -1,12 +1,16 @@
-// Writes an uncompressed 8-bit palette BMP (40-byte header, 256 palette entries) from raw
-// RGB bytes on stdin, already reduced to at most 256 colours. ImageMagick alone picks
-// 1- or 4-bit output for flags with few colours, which the flag loader need not take.
-// Usage: node bmp8.js WIDTH HEIGHT OUT.bmp < pixels.rgb   (rows top to bottom)
+// Writes an 8-bit palette BMP (40-byte header, 256 palette entries) from raw RGB bytes on
+// stdin, already reduced to at most 256 colours: run-length encoded (RLE8) with --rle,
+// uncompressed otherwise. ImageMagick alone picks 1- or 4-bit output for flags with few
+// colours and writes no RLE8 at all.
+// Usage: node bmp8.js [--rle] WIDTH HEIGHT OUT.bmp < pixels.rgb   (rows top to bottom)
 'use strict';
 const fs = require('fs');
 
-const [width, height] = [Number(process.argv[2]), Number(process.argv[3])];
-const out = process.argv[4];
+const args = process.argv.slice(2);
+const rle = args[0] === '--rle';
+if (rle) args.shift();
+const [width, height] = [Number(args[0]), Number(args[1])];
+const out = args[2];
 const rgb = fs.readFileSync(0);
 if (!(width > 0 && height > 0) || rgb.length !== width * height * 3) {
   console.error(`bmp8: expected ${width * height * 3} bytes of RGB, got ${rgb.length}`);
@@ -38,17 +42,35 @@ for (let y = 0; y < height; y++) {
   }
 }
 
+// RLE8: each row as runs of one index (at most 255 long), a row's end as 0 0 and the
+// picture's as 0 1. Flags are large fields of one colour, so runs are long.
+function encodeRle() {
+  const bytes = [];
+  for (let row = 0; row < height; row++) {
+    const line = pixels.subarray(row * pitch, row * pitch + width);
+    for (let x = 0; x < width;) {
+      let n = 1;
+      while (x + n < width && n < 255 && line[x + n] === line[x]) n++;
+      bytes.push(n, line[x]);
+      x += n;
+    }
+    bytes.push(0, row === height - 1 ? 1 : 0);
+  }
+  return Buffer.from(bytes);
+}
+const data = rle ? encodeRle() : pixels;
+
 const header = Buffer.alloc(54);
 const offBits = 54 + palette.length;
 header.write('BM', 0, 'latin1');
-header.writeUInt32LE(offBits + pixels.length, 2);
+header.writeUInt32LE(offBits + data.length, 2);
 header.writeUInt32LE(offBits, 10);
 header.writeUInt32LE(40, 14);
 header.writeInt32LE(width, 18);
 header.writeInt32LE(height, 22);
 header.writeUInt16LE(1, 26);
 header.writeUInt16LE(8, 28);
-header.writeUInt32LE(0, 30);
-header.writeUInt32LE(pixels.length, 34);
+header.writeUInt32LE(rle ? 1 : 0, 30);
+header.writeUInt32LE(data.length, 34);
 header.writeUInt32LE(256, 46);
-fs.writeFileSync(out, Buffer.concat([header, palette, pixels]));
+fs.writeFileSync(out, Buffer.concat([header, palette, data]));

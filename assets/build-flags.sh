@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Builds the installation's Flags folder: the flags of the world as uncompressed BMP
-# files (40-byte headers, 4- or 8-bit palette), rendered from the pinned flag-icons
+# Builds the installation's Flags folder: the flags of the world as 8-bit palette BMP
+# files, run-length encoded (RLE8, 40-byte headers), rendered from the pinned flag-icons
 # package. Usage: build-flags.sh OUT_DIR CACHE_DIR
 #
-# 256 x 192 palette files look clean on a 1920-wide screen (the flag is drawn about 430
-# pixels wide there) and keep the folder near 12 MB; 24-bit files would be three times
-# the size for no visible gain on flat flag colours.
+# 1024 x 768: at 3840 x 2160 the default flag is drawn about 1,700 pixels wide, so a
+# texel is at most about 1.7 pixels and the Union Flag's diagonals stay smooth (256-wide
+# files made 7-pixel steps there). Flags are large fields of a few colours, so RLE8 keeps
+# a file near the size an uncompressed 256 x 192 one had; uncompressed they would be
+# 770 KB each, 24-bit files three times that for no visible gain on flat colours.
 set -euo pipefail
 
 out=$1
 cache=$2
 version=7.6.0
 sha1=79668a719f1ca591002ddda20dbe7e364bb96621
-width=256
-height=192
+width=1024
+height=768
 convert=/usr/bin/convert   # another "convert" may come first on PATH
 bmp8="$(cd "$(dirname "$0")" && pwd)/bmp8.js"
 
@@ -40,7 +42,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tar -xzf "$tarball" -C "$work"
 
-rendered="$cache/flags-$version-${width}x$height"
+rendered="$cache/flags-$version-${width}x$height-rle8"
 if [ ! -f "$rendered/.complete" ]; then
     rm -rf "$rendered"
     mkdir -p "$rendered"
@@ -54,7 +56,7 @@ if [ ! -f "$rendered/.complete" ]; then
         rsvg-convert -w $((width * 4)) -h $((height * 4)) -b white "$1" -o "$work/$code.png"
         "$convert" "$work/$code.png" -filter box -resize "${width}x${height}!" \
             +dither -colors 256 -depth 8 rgb:- |
-            node "$bmp8" "$width" "$height" "$rendered/$name.bmp"
+            node "$bmp8" --rle "$width" "$height" "$rendered/$name.bmp"
         rm -f "$work/$code.png"
     }
     export -f render
@@ -64,7 +66,7 @@ if [ ! -f "$rendered/.complete" ]; then
         case "$skip" in *" $code "*) continue ;; esac
         list+=("$svg")
     done
-    printf '%s\n' "${list[@]}" | xargs -P "$(nproc)" -I{} bash -c 'render "$@"' _ {}
+    printf '%s\n' "${list[@]}" | xargs -P "$(( $(nproc) > 8 ? 8 : $(nproc) ))" -I{} bash -c 'render "$@"' _ {}
     count=$(ls "$rendered"/*.bmp | wc -l)
     if [ "$count" != "${#list[@]}" ]; then
         echo "build-flags: only $count of ${#list[@]} flags were written" >&2

@@ -73,7 +73,13 @@ inline bool PrepareInstall(uint32_t moveState, uint32_t spinState) {
         if (!mkdtemp(name)) return false;
         root = name;
         std::filesystem::create_directories(root + "/install/Flags");
-        WriteUkFlag(root + "/install/Flags/uk.bmp", 256, 128);
+        // WAVORY_BENCH_FLAG names another picture to stand as the flag (the bundled
+        // Flags/uk.bmp, to weigh its size); by default a 256 x 128 one drawn here.
+        if (const char* flag = std::getenv("WAVORY_BENCH_FLAG")) {
+            std::filesystem::copy_file(flag, root + "/install/Flags/uk.bmp");
+        } else {
+            WriteUkFlag(root + "/install/Flags/uk.bmp", 256, 128);
+        }
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         std::atexit([] { std::filesystem::remove_all(root); });
     }

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr const char* kImagePattern = "*.bmp";
+// Every kind of picture the loader reads, by the names such files have.
+constexpr const char* kImagePattern = "*.bmp;*.png;*.jpg;*.jpeg";
 constexpr int kPickAttempts = 1000;
 constexpr int kRepickTries = 10;
 
@@ -35,10 +36,41 @@ bool BackgroundCompose(char* out, const char* folder, const char* name) {
     return true;
 }
 
+// Case-insensitive wildcard match ('*' any run, '?' one character) of name against
+// pattern[0, length).
+bool BackgroundWildMatch(const char* pattern, size_t length, const char* name) {
+    if (length == 0) return *name == '\0';
+    if (*pattern == '*')
+        return BackgroundWildMatch(pattern + 1, length - 1, name) ||
+               (*name && BackgroundWildMatch(pattern, length, name + 1));
+    if (!*name) return false;
+    if (*pattern != '?' && BackgroundLower(*pattern) != BackgroundLower(*name)) return false;
+    return BackgroundWildMatch(pattern + 1, length - 1, name + 1);
+}
+
+// A pattern may list several, separated by ';' ("*.bmp;*.png"): the platform's search
+// takes one, so a list is searched as "*" and sorted out here.
+bool BackgroundPatternMatch(const char* list, const char* name) {
+    for (const char* item = list;;) {
+        const char* end = std::strchr(item, ';');
+        const size_t length = end ? static_cast<size_t>(end - item) : std::strlen(item);
+        if (BackgroundWildMatch(item, length, name)) return true;
+        if (!end) return false;
+        item = end + 1;
+    }
+}
+
+PlatDirSearch* BackgroundSearch(const char* folder, const char* pattern) {
+    return PlatDirOpen(folder, std::strchr(pattern, ';') ? "*" : pattern);
+}
+
 // The next match whose full path fits a path buffer; names that cannot be opened as a
 // whole path are passed over alike by the count and by the index walk.
-const char* BackgroundNextFitting(PlatDirSearch* search, const char* folder, char* out) {
+const char* BackgroundNextFitting(PlatDirSearch* search, const char* folder, const char* pattern,
+                                  char* out) {
+    const bool list = std::strchr(pattern, ';') != nullptr;
     for (const char* name = PlatDirNext(search); name; name = PlatDirNext(search)) {
+        if (list && !BackgroundPatternMatch(pattern, name)) continue;
         if (BackgroundCompose(out, folder, name)) return out;
     }
     return nullptr;
@@ -78,11 +110,11 @@ bool BackgroundPickOther(const char* folder, const char* avoid) {
 
 bool RandomFileInFolder(const char* folder, const char* pattern, char* result) {
     char pick[kPathMax];
-    PlatDirSearch* search = PlatDirOpen(folder, pattern);
+    PlatDirSearch* search = BackgroundSearch(folder, pattern);
     if (!search) return false;
     int32_t n = 0;
     char candidate[kPathMax];
-    while (BackgroundNextFitting(search, folder, candidate)) {
+    while (BackgroundNextFitting(search, folder, pattern, candidate)) {
         std::memcpy(pick, candidate, kPathMax);
         ++n;
     }
@@ -93,15 +125,15 @@ bool RandomFileInFolder(const char* folder, const char* pattern, char* result) {
         for (int attempt = 1;; ++attempt) {
             const int32_t r = SaverRand();
             const int32_t k = static_cast<int32_t>(r * (1.0 / 32768.0) * n);
-            search = PlatDirOpen(folder, pattern);
+            search = BackgroundSearch(folder, pattern);
             if (!search) return false;
-            if (!BackgroundNextFitting(search, folder, pick)) {
+            if (!BackgroundNextFitting(search, folder, pattern, pick)) {
                 // The folder emptied between the searches.
                 PlatDirClose(search);
                 return false;
             }
             for (int32_t i = 0; i < k; ++i) {
-                if (!BackgroundNextFitting(search, folder, candidate)) break;
+                if (!BackgroundNextFitting(search, folder, pattern, candidate)) break;
                 std::memcpy(pick, candidate, kPathMax);
             }
             PlatDirClose(search);
@@ -159,7 +191,7 @@ void BackgroundPrepare() {
                         BackgroundCopyText(settings->bitmapFile, s->pickBuffer);
                     }
                 }
-                image = BitmapLoad(settings->bitmapFile);
+                image = BitmapLoadPicture(settings->bitmapFile);
             }
             BackgroundFillFrom(image);
             break;
@@ -190,10 +222,10 @@ void BackgroundChange() {
         char folder[kPathMax];
         PathSplit(settings->bitmapFile, folder, nullptr);
         if (folder[0] != '\0' && BackgroundPickOther(folder, settings->bitmapFile)) {
-            image = BitmapLoad(s->pickBuffer);
+            image = BitmapLoadPicture(s->pickBuffer);
             BackgroundCopyText(settings->bitmapFile, s->pickBuffer);
         } else {
-            image = BitmapLoad(settings->bitmapFile);
+            image = BitmapLoadPicture(settings->bitmapFile);
         }
     }
     BackgroundFillFrom(image);

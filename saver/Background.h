@@ -11,7 +11,8 @@ void BackgroundPrepare();
 // Draws a 24-bit image into background: tiled from the bottom-left corner or centred,
 // at its own size on the full screen, shrunk by displayScale in the preview.
 void BackgroundDrawImage(const Bitmap* image);
-// Creation, when flagRandom: flagImage becomes a random "*.bmp" of its folder.
+// Creation, when flagRandom: flagImage becomes a random picture (*.bmp, *.png, *.jpg,
+// *.jpeg, case ignored) of its folder.
 void FlagChooseAtStart();
 // A change: a new background image (Bitmap background with random choice only), then
 // the whole window repainted from the new memory surface.

@@ -52,6 +52,7 @@ struct SettingsInfo {
     const char* group;            // the dialog's group box
     const char* label;            // the dialog's caption for the control
     const char* const* choices;   // a choice's captions, one per value from low
+    int32_t choiceCount;
     const char* meaning;          // one line for listings and help texts
 };
 
@@ -61,18 +62,29 @@ inline constexpr const char* kBackgroundChoices[] = {"None", "Desktop", "Bitmap"
 inline constexpr const char* kMoveChoices[] = {"None", "Reflect", "Wander", "Random"};
 inline constexpr const char* kSpinChoices[] = {"None", "X", "Y", "Z", "Tumble", "Random"};
 
+// A choice's captions with their count.
+struct Captions {
+    const char* const* list;
+    int32_t count;
+};
+
+template <size_t n>
+constexpr Captions CaptionsOf(const char* const (&list)[n]) {
+    return {list, static_cast<int32_t>(n)};
+}
+
 constexpr SettingsInfo Number(const char* name, size_t offset, SettingsControl control, int64_t low,
                               int64_t high, int64_t defaultValue, const char* group, const char* label,
                               const char* meaning, int32_t page = 0, const char* savedBefore = nullptr,
-                              const char* const* choices = nullptr, bool isUnsigned = false) {
-    return {name,    offset, SettingsNumber, control, isUnsigned,  low,   high, defaultValue, defaultValue,
-            nullptr, false,  nullptr,        page,    savedBefore, group, label, choices,      meaning};
+                              Captions choices = {nullptr, 0}, bool isUnsigned = false) {
+    return {name,    offset, SettingsNumber, control, isUnsigned,  low,   high,         defaultValue,  defaultValue,
+            nullptr, false,  nullptr,        page,    savedBefore, group, label, choices.list, choices.count, meaning};
 }
 
 constexpr SettingsInfo Text(const char* name, size_t offset, const char* defaultText, bool required,
                             const char* noun, const char* group, const char* label, const char* meaning) {
-    return {name,        offset,   SettingsText, SettingsControlPath, false, 0,       0, 0, 0,
-            defaultText, required, noun,         0,                   nullptr, group, label, nullptr, meaning};
+    return {name,        offset,   SettingsText, SettingsControlPath, false,   0,     0,     0,       0,
+            defaultText, required, noun,         0,                   nullptr, group, label, nullptr, 0, meaning};
 }
 
 }  // namespace settings_table_detail
@@ -81,25 +93,25 @@ constexpr SettingsInfo Text(const char* name, size_t offset, const char* default
 inline constexpr SettingsInfo kSettingsTable[] = {
     settings_table_detail::Number("Background State", offsetof(Settings, backgroundState), SettingsControlChoice,
         0, 2, BackgroundDesktop, "Background", "Background",
-        "0 None (black), 1 Desktop, 2 Bitmap", 0, nullptr, settings_table_detail::kBackgroundChoices),
+        "0 None (black), 1 Desktop, 2 Bitmap", 0, nullptr, settings_table_detail::CaptionsOf(settings_table_detail::kBackgroundChoices)),
     settings_table_detail::Text("Bitmap File", offsetof(Settings, bitmapFile), "", false, "background image",
-        "Background", "Bitmap", "background image, a .bmp file; empty: none"),
+        "Background", "Bitmap", "background picture (.bmp, .png, .jpg); empty: none"),
     settings_table_detail::Number("Bitmap Random", offsetof(Settings, bitmapRandom), SettingsControlSwitch,
         0, 1, 0, "Background", "Random from here", "1: background image at random from its folder"),
     settings_table_detail::Number("Bitmap Tile", offsetof(Settings, bitmapTile), SettingsControlSwitch,
         0, 1, 1, "Background", "Tile", "1: tiled, 0: centred"),
     settings_table_detail::Number("Move State", offsetof(Settings, moveState), SettingsControlChoice,
         0, 3, MoveNone, "Movement", "Movement",
-        "0 None, 1 Reflect, 2 Wander, 3 Random", 0, nullptr, settings_table_detail::kMoveChoices),
+        "0 None, 1 Reflect, 2 Wander, 3 Random", 0, nullptr, settings_table_detail::CaptionsOf(settings_table_detail::kMoveChoices)),
     settings_table_detail::Number("Spin State", offsetof(Settings, spinState), SettingsControlChoice,
         0, 5, SpinNone, "Spin", "Spin",
-        "0 None, 1 X, 2 Y, 3 Z, 4 Tumble, 5 Random", 0, nullptr, settings_table_detail::kSpinChoices),
+        "0 None, 1 X, 2 Y, 3 Z, 4 Tumble, 5 Random", 0, nullptr, settings_table_detail::CaptionsOf(settings_table_detail::kSpinChoices)),
     settings_table_detail::Number("Move Speed", offsetof(Settings, moveSpeed), SettingsControlSlider,
         1, 50, 40, "Movement", "Speed", "travel speed, 1 fastest, 50 slowest", 10),
     settings_table_detail::Number("Spin Speed", offsetof(Settings, spinSpeed), SettingsControlSlider,
         0, 80, 60, "Spin", "Speed", "spin speed, 0 fastest, 80 no spin", 10),
     settings_table_detail::Text("Flag Image", offsetof(Settings, flagImage), "Flags/uk.bmp", true, "flag image",
-        "Flag", "Flag", "flag image, a .bmp file"),
+        "Flag", "Flag", "flag picture (.bmp, .png, .jpg)"),
     settings_table_detail::Number("Flag Random", offsetof(Settings, flagRandom), SettingsControlSwitch,
         0, 1, 1, "Flag", "Random from here", "1: flag image at random from its folder"),
     settings_table_detail::Number("Flag Scale", offsetof(Settings, flagScale), SettingsControlSlider,
@@ -114,7 +126,7 @@ inline constexpr SettingsInfo kSettingsTable[] = {
     settings_table_detail::Number("Change", offsetof(Settings, change), SettingsControlSwitch,
         0, 1, 1, "Change", "Change every", "1: new random choices every Change Time seconds"),
     settings_table_detail::Number("Change Time", offsetof(Settings, changeTime), SettingsControlSeconds,
-        4, 3600, 20, "Change", "seconds", "seconds between changes", 0, nullptr, nullptr, true),
+        4, 3600, 20, "Change", "seconds", "seconds between changes", 0, nullptr, {nullptr, 0}, true),
 };
 // clang-format on
 
@@ -183,7 +195,9 @@ constexpr bool TableIsSound() {
         if (s.defaultValue < s.low || s.defaultValue > s.high) return false;
         if (s.replacement < s.low || s.replacement > s.high) return false;
         if (s.control == SettingsControlSlider && s.page <= 0) return false;
-        if ((s.control == SettingsControlChoice) != (s.choices != nullptr)) return false;
+        // (Counts, not pointers: a sanitizer build cannot compare addresses at compile time.)
+        if (s.control == SettingsControlChoice && s.choiceCount != s.high - s.low + 1) return false;
+        if (s.control != SettingsControlChoice && s.choiceCount != 0) return false;
         if (s.control == SettingsControlSwitch && (s.low != 0 || s.high != 1)) return false;
     }
     return true;

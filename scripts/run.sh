@@ -4,20 +4,26 @@
 # Flags folder, then runs the saver with the stored settings (the defaults on a new
 # machine) and the bundled flags:
 #   - with an X display (DISPLAY set and reachable): the live window (Escape or q ends it)
-#   - without one: a headless recording of a few seconds, written to build/run/
+#   - without one: a headless recording of a few seconds, written to build/run/ as one
+#     short video (wavory.mp4) and its last frame (wavory-last.png)
 # Arguments are passed on to the program (then it runs exactly as asked, for example
-#   bash scripts/run.sh --record out-%04d.png --seconds 3).
+#   bash scripts/run.sh --record out-%04d.png --seconds 3), in the folder run.sh was
+#   started from, so relative names are the caller's.
+# The user's settings are read, never written: the program runs on a copy of them in
+# build/run/config/ (a run writes the values it misses back, and those would name files
+# in this build tree). Only `bash scripts/run.sh --config ...` works on the real file.
 # bash scripts/run.sh --web builds the web page instead (Emscripten) and serves it on
 # http://127.0.0.1:8080/ (another port: WAVORY_WEB_PORT=8081) until interrupted.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CALLER=$PWD
 cd "$ROOT"
 say() { printf '[run.sh] %s\n' "$*"; }
 
 # The build (cmake, compiler, libraries) and the Flags folder (npm fetches the pinned
 # flag-icons package, rsvg-convert renders it, ImageMagick writes the BMP files).
 PACKAGES=(cmake ninja-build g++ libpng-dev libx11-dev libxext-dev googletest libgtest-dev
-          libbenchmark-dev librsvg2-bin imagemagick nodejs npm ca-certificates)
+          libbenchmark-dev librsvg2-bin imagemagick nodejs npm ca-certificates ffmpeg)
 WEB=
 if [ "${1:-}" = --web ]; then
   WEB=1
@@ -69,6 +75,19 @@ if [ ! -x "$WAVORY" ]; then
   exit 1
 fi
 
+if [ "${1:-}" != --config ]; then
+  # The stored settings, copied for this run only.
+  user_store=${XDG_CONFIG_HOME:-}
+  [ "${user_store:0:1}" = / ] || user_store=${HOME:-}/.config
+  mkdir -p "$ROOT/build/run/config/wavory"
+  rm -f "$ROOT/build/run/config/wavory/Settings.reg"
+  if [ -f "$user_store/wavory/Settings.reg" ]; then
+    cp "$user_store/wavory/Settings.reg" "$ROOT/build/run/config/wavory/Settings.reg"
+  fi
+  export XDG_CONFIG_HOME=$ROOT/build/run/config
+fi
+
+cd "$CALLER"
 if [ $# -gt 0 ]; then
   say "running: $WAVORY $*"
   exec "$WAVORY" "$@"
@@ -89,7 +108,9 @@ OUT=$ROOT/build/run
 mkdir -p "$OUT"
 rm -f "$OUT"/wavory-*.png
 say "no X display: recording 4 seconds of the saver headless instead of the live window"
-"$WAVORY" --record "$OUT/wavory-%03d.png" --seconds 4
-last=$(ls "$OUT"/wavory-*.png | tail -n 1)
-say "done: $(ls "$OUT"/wavory-*.png | wc -l) frames in $OUT/ (wavory-000.png, one per 16 ms"
-say "      of saver time); the last one is $last"
+# One seed for both: the picture is the video's last frame.
+seed=$(( $(date +%s) % 1000000 ))
+"$WAVORY" --record "$OUT/wavory.mp4" --seconds 4 --seed "$seed"
+"$WAVORY" --record "$OUT/wavory-last.png" --seconds 4 --seed "$seed"
+say "done: the video $OUT/wavory.mp4"
+say "      and its last frame $OUT/wavory-last.png"

@@ -10,6 +10,16 @@
 // green, red, reserved, present only at depth 4 (16 entries) or 8 (256).
 // After BitmapLoad every bitmap is 24-bit. bitsSize always fits a signed 32-bit count.
 // Reports name MOSAR/src/Bitmap; allocation failures warn "Out of Memory!".
+//
+// Pictures (BitmapLoadPicture) are chosen by content, not by name: BMP files of 4, 8 and
+// 24 bits with bottom-up rows go to the BMP reader below, unchanged; 1-, 16- and 32-bit
+// BMP files, bit-field masks (with alpha), RLE4/RLE8 and top-down rows to this module's
+// own second BMP reader; PNG and JPEG to the platform's decoders (PLINT/src/Picture.h).
+// Alpha is laid over white; a JPEG's EXIF orientation is applied. Only a regular file is
+// opened (not a folder, a FIFO or a device), and what its header claims is checked
+// against the file's size before the rest is read. Limits of all but the 4-, 8- and
+// 24-bit BMP files (which keep the BMP reader's 32-bit byte count): at most 16384 pixels
+// on a side and 64 megapixels (256 MB as 32-bit pixels); PNG and JPEG files of 1 GB.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +51,15 @@ Bitmap* BitmapLoad(const char* fileName);
 // Decodes the bytes of a BMP file already in memory; `path` only fills the messages.
 // BitmapLoad reads the file and hands its bytes here; tests and the fuzzer call it.
 Bitmap* BitmapDecode(const uint8_t* data, size_t size, const char* path);
+// The one loader of pictures for flags, backgrounds and textures: BMP, PNG or JPEG by
+// content, resolved as BitmapLoad resolves, returned 24-bit, bottom row first.
+Bitmap* BitmapLoadPicture(const char* fileName);
+// BitmapLoadPicture's decoding of bytes already in memory; the fuzzer calls it.
+Bitmap* BitmapDecodePicture(const uint8_t* data, size_t size, const char* path);
+// Why the last load or decode returned null, in a few words for a user ("truncated",
+// "no such file", "too large (...)"); empty after a success.
+const char* BitmapFailure();
+
 bool BitmapConvert8To24(Bitmap* bitmap);
 bool BitmapConvert4To24(Bitmap* bitmap);
 

@@ -105,7 +105,7 @@ bool ModelAddTexture(Model* model, const char* path) {
         REPORT("Attemp to exceed %d model textures", kModelMaxTextures);
         return false;
     }
-    Bitmap* bitmap = BitmapLoad(path);
+    Bitmap* bitmap = BitmapLoadPicture(path);
     if (!bitmap) {
         REPORT("Failed to load bitmap: %s", path);
         return false;

@@ -42,7 +42,7 @@ Model* ModelCreate(int32_t vertexCount, int32_t normalCount, int32_t faceCount);
 Model* ModelInit(Model* model, int32_t vertexCount, int32_t normalCount, int32_t faceCount);
 // Releases arrays, textures and the record; accepts null.
 void ModelFree(Model* model);
-// Loads the file (BitmapLoad) as the next texture; at most 12.
+// Loads the picture file (BitmapLoadPicture) as the next texture; at most 12.
 bool ModelAddTexture(Model* model, const char* path);
 bool ModelGetExtents(const Model* model, Vec* min, Vec* max);
 bool ModelGetCentre(const Model* model, Vec* centre);

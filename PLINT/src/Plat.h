@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Debugger output: OutputDebugStringA on Windows, stderr on Linux.
 void PlatDebugOutput(const char* line);
@@ -20,6 +21,13 @@ bool PlatPathExists(const char* path);
 bool PlatIsFolder(const char* path);
 // Creates one folder level; true on success.
 bool PlatMakeFolder(const char* path);
+
+// Why PlatOpenRegularFile gave no file.
+enum PlatOpenFailure : int32_t { PlatOpenFailed, PlatOpenFolder, PlatOpenNotRegular };
+// Opens a regular file for binary reading, its size in bytes in *size. A folder, a FIFO,
+// a device or anything else that is not a plain file is refused without being read (and
+// without waiting for a writer); null then, with *failure set.
+std::FILE* PlatOpenRegularFile(const char* path, int64_t* size, PlatOpenFailure* failure);
 
 // Directory search for names matching a wildcard ("*.bmp"), in the folder itself only,
 // case-insensitive. Windows: FindFirstFileA order; Linux: byte order of the names, so a

@@ -10,6 +10,7 @@
 
 #include "saver/Settings.h"
 #include "platform/win32/app/Config.h"
+#include "tests/fixtures/PictureFixtures.h"
 #include "tests/win32/support/ConfigDriver.h"
 #include "tests/win32/support/PlintWin32.h"
 #include "tests/win32/support/SaverInstall.h"
@@ -55,6 +56,16 @@ protected:
         WriteSolidBmp((other / "Sea.BMP").c_str(), 8, 8, 0x2040A0);
         WriteSolidBmp((other / "Old.bmp").c_str(), 8, 8, 0x2040A0);
         ASSERT_TRUE(PlintWriteFile(other / "text.bmp", "BM but not much else"));
+        for (const PictureFixture& f : kPictureFixtures) {
+            const std::string bytes(reinterpret_cast<const char*>(f.bytes), f.size);
+            if (std::string(f.name) == "rgba.png") {
+                ASSERT_TRUE(PlintWriteFile(other / "logo.png", bytes));
+                ASSERT_TRUE(PlintWriteFile(other / "cut.png", bytes.substr(0, 60)));
+            }
+            if (std::string(f.name) == "portrait.jpg") {
+                ASSERT_TRUE(PlintWriteFile(other / "Photo.JPG", bytes));
+            }
+        }
         install.setNumber("Background State", 2);
     }
 };
@@ -66,11 +77,16 @@ TEST_F(ConfigBrowse, ChoosesFromTheStartingFolderAndTestsThePicture) {
         {"flag, default extension", true, false, "Sea", "Sea.bmp", true},
         {"flag that is no picture", true, false, "text.bmp", "text.bmp", false},
         {"flag from the install's Flags", true, true, "fr.bmp", "fr.bmp", true},
+        {"flag PNG with transparency", true, false, "logo.png", "logo.png", true},
+        {"flag JPEG photo", true, false, "Photo.JPG", "Photo.JPG", true},
         {"background, cancelled", false, false, "", nullptr, false},
         {"background from its folder", false, false, "Sea.BMP", "Sea.BMP", true},
         {"background that is no picture", false, false, "text.bmp", "text.bmp", false},
         {"background from the install's Flags", false, true, "notes.bmp", "notes.bmp", false},
         {"background from the install's Flags", false, true, "fr.bmp", "fr.bmp", true},
+        {"background JPEG photo", false, false, "Photo.JPG", "Photo.JPG", true},
+        {"background PNG", false, false, "logo.png", "logo.png", true},
+        {"background PNG cut short", false, false, "cut.png", "cut.png", false},
     };
     for (const BrowseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +101,8 @@ TEST_F(ConfigBrowse, ChoosesFromTheStartingFolderAndTestsThePicture) {
         FileDialogDriver driver(c.flag ? kFlagTitle : kBitmapTitle, c.typed);
         config.click(c.flag ? 1043 : 1038);
         ASSERT_TRUE(driver.finish()) << "the file dialog with its title";
-        EXPECT_EQ(driver.filter(), "Windows Bitmap (.bmp)");
+        // Every picture kind first; "Windows Bitmap (.bmp)" is the second choice.
+        EXPECT_EQ(driver.filter(), "Pictures (*.bmp;*.png;*.jpg;*.jpeg)");
         const char* path = c.flag ? SettingsGet()->flagImage : SettingsGet()->bitmapFile;
 
         if (!c.file) {

@@ -1,9 +1,11 @@
 // POSIX side of the thin OS services.
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,38 @@ bool PlatIsFolder(const char* path) {
 }
 
 bool PlatMakeFolder(const char* path) { return path && *path && mkdir(path, 0777) == 0; }
+
+std::FILE* PlatOpenRegularFile(const char* path, int64_t* size, PlatOpenFailure* failure) {
+    *failure = PlatOpenFailed;
+    *size = 0;
+    if (!path || !*path) return nullptr;
+    // Non-blocking, so a FIFO without a writer cannot hold the open; the type is then
+    // taken from the open file itself, not from a name that could change meanwhile.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EISDIR) *failure = PlatOpenFolder;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) *failure = PlatOpenFolder;
+        else *failure = PlatOpenNotRegular;
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    *size = static_cast<int64_t>(st.st_size);
+    return file;
+}
 
 // Directory search: the matching names are read at once and sorted, so the order is
 // the same on every run and file system.

@@ -1,6 +1,8 @@
 // Windows side of the thin OS services.
 #include <windows.h>
 #include <commdlg.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstring>
@@ -26,6 +28,30 @@ bool PlatIsFolder(const char* path) {
 }
 
 bool PlatMakeFolder(const char* path) { return path && CreateDirectoryA(path, nullptr); }
+
+std::FILE* PlatOpenRegularFile(const char* path, int64_t* size, PlatOpenFailure* failure) {
+    *failure = PlatOpenFailed;
+    *size = 0;
+    if (!path || !*path) return nullptr;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *failure = PlatOpenFolder;
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return nullptr;
+    // Device names (NUL, CON, COM1) open as files; only a file on a disk is a picture.
+    const int fd = _fileno(file);
+    struct _stat64 st;
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK ||
+        _fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        *failure = PlatOpenNotRegular;
+        std::fclose(file);
+        return nullptr;
+    }
+    *size = st.st_size;
+    return file;
+}
 
 struct PlatDirSearch {
     HANDLE find;

@@ -49,7 +49,7 @@ const AppOptionInfo kOptions[] = {
     {"size", OptSize, true, UseRecord, "WIDTHxHEIGHT with each side from 1 to 16384 (as 1024x768)", true},
     {"seed", OptSeed, true, UseRecord, "a whole number from 0 to 4294967295", true},
     {"frame-ms", OptFrameMs, true, UseRecord, "a whole number of milliseconds from 1 to 60000", true},
-    {"desktop", OptDesktop, true, UseRecord, "a .bmp file name", false},
+    {"desktop", OptDesktop, true, UseRecord, "a picture file name", false},
     {"set", OptSet, true, UseAny, nullptr, false},
     {"config", OptConfig, false, UseAny, nullptr, false},
     {"fullscreen", OptFullscreen, false, UseLive, nullptr, false},
@@ -356,7 +356,7 @@ const char* const kHelpOptions =
         "                       When the environment variable XSCREENSAVER_WINDOW holds a\n"
         "                       window identifier, wavory draws there, as X11 screen-saver\n"
         "                       daemons expect. In --root, --window-id and daemon windows\n"
-        "                       input is left to the daemon; SIGTERM or SIGINT end wavory.\n"
+        "                       input is left to the daemon; SIGTERM, SIGINT or SIGHUP end it.\n"
         "  --preview            preview rules: the desktop is shrunk into the window and\n"
         "                       the travel speed scaled to the window\n"
         "  --fps N              frames per second, default 60; 0 runs flat out (motion\n"
@@ -384,7 +384,7 @@ const char* const kHelpOptions =
         "  --frame-ms M         clock step per frame in milliseconds, default 16: frame k\n"
         "                       reads 1000 + k*M; the change timer fires between frames\n"
         "                       once its period has passed on that clock\n"
-        "  --desktop FILE.bmp   picture of the desktop for the Desktop background,\n"
+        "  --desktop FILE       picture of the desktop for the Desktop background,\n"
         "                       stretched to the window size (default: a plain gradient)\n"
         "  Two recordings with the same arguments and settings write identical files.\n"
         "\n";
@@ -400,7 +400,13 @@ const char* const kHelpSettings =
         "  --config \"Name=value\" ...\n"
         "                       save values: sizes and speeds are limited to their range\n"
         "                       (as the Windows dialog's sliders do), a choice outside its\n"
-        "                       range is an error, an image must exist and load\n";
+        "                       range is an error, an image must exist and load\n"
+        "\n"
+        "Pictures (flag, background, --desktop) are BMP, PNG or JPEG files, told apart by\n"
+        "their content: BMP of 1, 4, 8, 16, 24 or 32 bits (RLE and alpha too), PNG of any\n"
+        "kind (transparency is shown over white), JPEG baseline or progressive (turned as\n"
+        "its EXIF orientation says). At most 16384 pixels on a side and 64 megapixels\n"
+        "(uncompressed 4-, 8- and 24-bit BMP files: up to 2 GB of pixels).\n";
 
 const char* const kHelpFlagScale =
         "  Flag Scale sizes the box, not the flag: the flag at rest is scaled so that its\n"

@@ -88,9 +88,9 @@ Bitmap* AppLoadDesktop(const std::string& path, int32_t width, int32_t height, s
         *error = "cannot read the desktop picture '" + path + "': " + std::strerror(errno);
         return nullptr;
     }
-    Bitmap* image = BitmapLoad(path.c_str());
+    Bitmap* image = BitmapLoadPicture(path.c_str());
     if (!image) {
-        *error = "'" + path + "' is not a picture wavory can load (an uncompressed 4-, 8- or 24-bit .bmp file)";
+        *error = "'" + path + "' is not a picture wavory can load: " + BitmapFailure();
         return nullptr;
     }
     Bitmap* desktop = BitmapCreate(width, height, 24);
@@ -135,6 +135,7 @@ bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err) {
     const std::string stored = SettingsGet()->flagImage;
     const std::string bundled = AppDefaultFlag();
     if (stored == bundled) return false;
+    const std::string loadFailure = BitmapFailure();
     SaverDestroy();
     appFlagFallback = true;
     SaverSetSettingsHook(AppSettingsLoaded, nullptr);
@@ -147,7 +148,7 @@ bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err) {
         } else if (stat(stored.c_str(), &st) != 0) {
             why = std::strerror(errno);
         } else {
-            why = "not an uncompressed 4-, 8- or 24-bit .bmp file";
+            why = loadFailure.empty() ? "not a picture wavory can load" : loadFailure;
         }
         std::fprintf(err, "wavory: warning: cannot load the flag image '%s' (%s); showing the "
                           "bundled flag '%s' instead (wavory --config \"Flag Image=FILE\" chooses another)\n",
@@ -178,8 +179,9 @@ std::string AppCreateFailure() {
     const SaverState* s = SaverGet();
     if (!s->background) return "not enough memory for the window";
     if (!s->cloth) {
-        return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) +
-               "' (an uncompressed 4-, 8- or 24-bit .bmp file)";
+        const std::string why = BitmapFailure();
+        return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) + "': " +
+               (why.empty() ? "not a picture wavory can load (a BMP, PNG or JPEG file)" : why);
     }
     return "not enough memory to start the saver";
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Cloth.h"
 #include "PLINT/src/Files.h"
 #include "PLINT/src/Path.h"
@@ -35,13 +36,16 @@ std::string AppRangeText(const SettingsInfo& info) {
 // one-line error in the engine's words.
 void AppQuietSink(const char*) {}
 
-bool AppImageLoads(const std::string& path) {
+// The configuration dialog's test for a flag image: a cloth can be made from it. On
+// failure *why says what was wrong with the picture.
+bool AppImageLoads(const std::string& path, std::string* why) {
     ReportSetSink(AppQuietSink);
-    // The configuration dialog's test for a flag image: a cloth can be made from it.
     Cloth* cloth = ClothCreate(12, 12, path.c_str());
     ReportSetSink(nullptr);
     const bool ok = cloth != nullptr;
     ClothFree(cloth);
+    *why = BitmapFailure();
+    if (why->empty()) *why = "not enough memory";
     return ok;
 }
 
@@ -154,8 +158,9 @@ bool AppSettingCheckImages(const std::vector<AppSettingValue>& values, std::stri
             *error = AppPrintable(what + "the file does not exist");
             return false;
         }
-        if (!AppImageLoads(v.text)) {
-            *error = AppPrintable(what + "not an image wavory can load (an uncompressed 4-, 8- or 24-bit .bmp file)");
+        std::string why;
+        if (!AppImageLoads(v.text, &why)) {
+            *error = AppPrintable(what + "not an image wavory can load: " + why);
             return false;
         }
     }
@@ -244,10 +249,10 @@ int AppConfigSave(const std::vector<std::string>& assignments, FILE* out, FILE* 
                 std::fprintf(err, "wavory: \"%s\": the file '%s' does not exist\n", info.name, v.text.c_str());
                 return 1;
             }
-            if (!AppImageLoads(v.text)) {
-                std::fprintf(err, "wavory: \"%s\": '%s' is not an image wavory can load (an uncompressed "
-                                  "4-, 8- or 24-bit .bmp file)\n",
-                             info.name, v.text.c_str());
+            std::string why;
+            if (!AppImageLoads(v.text, &why)) {
+                std::fprintf(err, "wavory: \"%s\": '%s' is not an image wavory can load: %s\n",
+                             info.name, v.text.c_str(), why.c_str());
                 return 1;
             }
         }

@@ -25,7 +25,10 @@ namespace {
 constexpr const char* kProductName = "Wavory";
 constexpr const char* kBoxCaption = "Wavory ScreenSaver";
 constexpr const char* kErrorCaption = "Error";
-constexpr const char* kBitmapFilter = "Windows Bitmap (.bmp)\0*.bmp\0";
+// Every kind the picture loader reads first, then the bitmaps alone.
+constexpr const char* kBitmapFilter =
+    "Pictures (*.bmp;*.png;*.jpg;*.jpeg)\0*.bmp;*.png;*.jpg;*.jpeg\0"
+    "Windows Bitmap (.bmp)\0*.bmp\0";
 // The flag test builds a cloth of this grid from the chosen picture.
 constexpr int32_t kFlagTestGrid = 12;
 
@@ -203,7 +206,7 @@ bool Browse(HWND dialog, bool flag) {
         usable = cloth != nullptr;
         ClothFree(cloth);
     } else {
-        Bitmap* image = BitmapLoad(configState.fileName);
+        Bitmap* image = BitmapLoadPicture(configState.fileName);
         usable = image != nullptr;
         BitmapFree(image);
     }
