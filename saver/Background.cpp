@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "MOSAR/src/Cloth.h"
-#include "MOSAR/src/Rndr.h"
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Plat.h"
-#include "saver/Saver.h"
+#include "saver/Rand.h"
+#include "saver/Fit.h"
 #include "saver/Settings.h"
 
 namespace {
@@ -85,19 +85,17 @@ void BackgroundCopyText(char* dst, const char* src) {
 }
 
 // Draws the configured (or already picked) background file, black where it has none.
-void BackgroundFillFrom(Bitmap* image) {
-    SaverState* s = SaverGet();
+void BackgroundFillFrom(SaverState* s, Bitmap* image) {
     BitmapFill(s->background, nullptr);
     if (image) {
-        BackgroundDrawImage(image);
+        BackgroundDrawImage(s, image);
         BitmapFree(image);
     }
 }
 
 // One random pick other than `avoid`, trying again up to ten times; false when the
 // folder has no match (pickBuffer is then untouched).
-bool BackgroundPickOther(const char* folder, const char* avoid) {
-    SaverState* s = SaverGet();
+bool BackgroundPickOther(SaverState* s, const char* folder, const char* avoid) {
     if (!RandomFileInFolder(folder, kImagePattern, s->pickBuffer)) return false;
     for (int i = 0; i < kRepickTries; ++i) {
         if (!BackgroundSameName(s->pickBuffer, avoid)) break;
@@ -144,8 +142,7 @@ bool RandomFileInFolder(const char* folder, const char* pattern, char* result) {
     return true;
 }
 
-void BackgroundDrawImage(const Bitmap* image) {
-    SaverState* s = SaverGet();
+void BackgroundDrawImage(SaverState* s, const Bitmap* image) {
     const Settings* settings = SettingsGet();
     Bitmap* bg = s->background;
     const int32_t W = s->windowWidth, H = s->windowHeight;
@@ -173,8 +170,7 @@ void BackgroundDrawImage(const Bitmap* image) {
     }
 }
 
-void BackgroundPrepare() {
-    SaverState* s = SaverGet();
+void BackgroundPrepare(SaverState* s) {
     Settings* settings = SettingsGet();
     switch (settings->backgroundState) {
         case BackgroundDesktop:
@@ -193,7 +189,7 @@ void BackgroundPrepare() {
                 }
                 image = BitmapLoadPicture(settings->bitmapFile);
             }
-            BackgroundFillFrom(image);
+            BackgroundFillFrom(s, image);
             break;
         }
         default:
@@ -202,8 +198,7 @@ void BackgroundPrepare() {
     }
 }
 
-void FlagChooseAtStart() {
-    SaverState* s = SaverGet();
+void FlagChooseAtStart(SaverState* s) {
     Settings* settings = SettingsGet();
     char folder[kPathMax];
     PathSplit(settings->flagImage, folder, nullptr);
@@ -212,8 +207,7 @@ void FlagChooseAtStart() {
     }
 }
 
-void BackgroundChange() {
-    SaverState* s = SaverGet();
+void BackgroundChange(SaverState* s) {
     Settings* settings = SettingsGet();
     if (settings->backgroundState != BackgroundBitmap || settings->bitmapRandom != 1) return;
 
@@ -221,22 +215,21 @@ void BackgroundChange() {
     if (settings->bitmapFile[0] != '\0') {
         char folder[kPathMax];
         PathSplit(settings->bitmapFile, folder, nullptr);
-        if (folder[0] != '\0' && BackgroundPickOther(folder, settings->bitmapFile)) {
+        if (folder[0] != '\0' && BackgroundPickOther(s, folder, settings->bitmapFile)) {
             image = BitmapLoadPicture(s->pickBuffer);
             BackgroundCopyText(settings->bitmapFile, s->pickBuffer);
         } else {
             image = BitmapLoadPicture(settings->bitmapFile);
         }
     }
-    BackgroundFillFrom(image);
+    BackgroundFillFrom(s, image);
 
     SaverHost* host = s->host;
     host->surfaceFromBitmap(host->context, s->background);
     host->copySurface(host->context, 0, 0, s->windowWidth, s->windowHeight);
 }
 
-void FlagChange() {
-    SaverState* s = SaverGet();
+void FlagChange(SaverState* s) {
     Settings* settings = SettingsGet();
     if (settings->flagRandom != 1) return;
     char folder[kPathMax];
@@ -244,14 +237,14 @@ void FlagChange() {
     if (folder[0] == '\0') return;
 
     char pick[kSettingsTextSize];
-    if (BackgroundPickOther(folder, settings->flagImage)) {
+    if (BackgroundPickOther(s, folder, settings->flagImage)) {
         BackgroundCopyText(pick, s->pickBuffer);
     } else {
         BackgroundCopyText(pick, settings->flagImage);
     }
     Cloth* cloth = ClothCreate(s->columns, s->rows, pick);
     if (!cloth) return;
-    if (!SaverFixPole(cloth)) {
+    if (!FitPole(s, cloth)) {
         // Without its fixed nodes the new flag would fall away: keep the old one.
         ClothFree(cloth);
         return;
@@ -259,7 +252,5 @@ void FlagChange() {
     BackgroundCopyText(settings->flagImage, pick);
     ClothFree(s->cloth);
     s->cloth = cloth;
-    const Model* model = cloth->model;
-    RndrSetRenderMode((model->normals && model->normalCount > 0) ? 11 : 7);
-    SaverFitFlag();
+    FitFlag(s);
 }

@@ -5,7 +5,6 @@
 #include "MOSAR/src/Cloth.h"
 #include "MOSAR/src/Mat.h"
 #include "MOSAR/src/Rndr.h"
-#include "saver/Saver.h"
 
 namespace {
 
@@ -72,8 +71,7 @@ void FrameWipe(const SaverState* s, Rect strip) {
 
 }  // namespace
 
-void FrameCompose() {
-    SaverState* s = SaverGet();
+void FrameCompose(SaverState* s) {
     Cloth* cloth = s->cloth;
     const int32_t box = s->boxSize, H = s->windowHeight;
 

@@ -8,5 +8,7 @@
 // with a 2-pixel margin; previousRect in window coordinates, clipped to the window.
 #pragma once
 
+#include "saver/SaverState.h"
+
 // Needs the cloth; called after the motion step of the frame.
-void FrameCompose();
+void FrameCompose(SaverState* s);

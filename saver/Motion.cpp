@@ -2,7 +2,7 @@
 // assignment is evaluated in double and rounded once when stored.
 #include "saver/Motion.h"
 
-#include "saver/Saver.h"
+#include "saver/Rand.h"
 #include "saver/Settings.h"
 
 namespace {
@@ -39,8 +39,7 @@ float FlagWanderJitter(float v, float j) {
 
 }  // namespace
 
-void FlagMoveSetup() {
-    SaverState* s = SaverGet();
+void FlagMoveSetup(SaverState* s) {
     Settings* settings = SettingsGet();
     if (settings->moveState == MoveRandom) {
         s->randomMove = true;
@@ -56,8 +55,7 @@ void FlagMoveSetup() {
     s->wanderStep = static_cast<float>(s->halfBox * static_cast<double>(kWanderScale));
 }
 
-void FlagSpinSetup() {
-    SaverState* s = SaverGet();
+void FlagSpinSetup(SaverState* s) {
     Settings* settings = SettingsGet();
     if (settings->spinState == SpinRandom) {
         s->randomSpin = true;
@@ -68,11 +66,10 @@ void FlagSpinSetup() {
     s->angleX = kStartAngleX;
     s->angleY = 0.0f;
     s->angleZ = 0.0f;
-    FlagSpinSetRates();
+    FlagSpinSetRates(s);
 }
 
-void FlagSpinSetRates() {
-    SaverState* s = SaverGet();
+void FlagSpinSetRates(SaverState* s) {
     const Settings* settings = SettingsGet();
     const float base = static_cast<float>((80 - settings->spinSpeed) * 0.05);
     s->spinRateX = s->spinRateY = s->spinRateZ = 0.0f;
@@ -93,8 +90,7 @@ void FlagSpinSetRates() {
     }
 }
 
-void WindChoose() {
-    SaverState* s = SaverGet();
+void WindChoose(SaverState* s) {
     const Settings* settings = SettingsGet();
     if (settings->windRandom == 1) {
         const int64_t speed = settings->windSpeed;
@@ -107,9 +103,8 @@ void WindChoose() {
     }
 }
 
-void WindSetup() {
-    SaverState* s = SaverGet();
-    WindChoose();
+void WindSetup(SaverState* s) {
+    WindChoose(s);
     s->wind.x = static_cast<float>(s->windBase * kWindUnit);
     s->wind.y = 0.0f;
     s->wind.z = static_cast<float>(-0.01);
@@ -117,8 +112,7 @@ void WindSetup() {
     s->gustTimer = 0.0f;
 }
 
-void WindStep() {
-    SaverState* s = SaverGet();
+void WindStep(SaverState* s) {
     const float dt = s->frameTime;
     s->wind.x = static_cast<float>(s->wind.x + static_cast<double>(dt) * s->windRate);
     s->gustTimer = static_cast<float>(static_cast<double>(s->gustTimer) - dt);
@@ -132,8 +126,7 @@ void WindStep() {
     }
 }
 
-void FlagMoveStep() {
-    SaverState* s = SaverGet();
+void FlagMoveStep(SaverState* s) {
     const Settings* settings = SettingsGet();
     const float dt = s->frameTime;
     const int32_t moveState = settings->moveState;
@@ -180,23 +173,21 @@ void FlagMoveStep() {
     }
 }
 
-void FlagAngleStep() {
-    SaverState* s = SaverGet();
+void FlagAngleStep(SaverState* s) {
     const double dt = s->frameTime;
     s->angleX = static_cast<float>(s->angleX + dt * s->spinRateX);
     s->angleY = static_cast<float>(s->angleY + dt * s->spinRateY);
     s->angleZ = static_cast<float>(s->angleZ + dt * s->spinRateZ);
 }
 
-void FlagMoveRechoose() {
-    SaverState* s = SaverGet();
+void FlagMoveRechoose(SaverState* s) {
     Settings* settings = SettingsGet();
     settings->moveState = FlagRechooseMode(2, settings->moveState);
     FlagMoveSetVelocity(s, settings->moveState);
 }
 
-void FlagSpinRechoose() {
+void FlagSpinRechoose(SaverState* s) {
     Settings* settings = SettingsGet();
     settings->spinState = FlagRechooseMode(4, settings->spinState);
-    FlagSpinSetRates();
+    FlagSpinSetRates(s);
 }

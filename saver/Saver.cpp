@@ -5,21 +5,21 @@
 #include <cstring>
 
 #include "MOSAR/src/Light.h"
-#include "MOSAR/src/Model.h"
 #include "MOSAR/src/Rndr.h"
-#include "PLINT/src/Mem.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
 #include "saver/Background.h"
+#include "saver/Fit.h"
 #include "saver/Frame.h"
 #include "saver/Motion.h"
+#include "saver/Rand.h"
 #include "saver/Settings.h"
 
 namespace {
 
 struct SaverModule {
     SaverState state;
-    uint32_t randState;
+    SaverFailure failure;
     SaverSettingsHook settingsHook;
     void* settingsHookContext;
 };
@@ -37,58 +37,22 @@ void SaverSetSettingsHook(SaverSettingsHook hook, void* context) {
     saverModule.settingsHookContext = context;
 }
 
-void SaverRandSeed(uint32_t seed) { saverModule.randState = seed; }
-
-int32_t SaverRand() {
-    saverModule.randState = saverModule.randState * 214013u + 2531011u;
-    return static_cast<int32_t>((saverModule.randState >> 16) & 0x7FFF);
-}
-
-int32_t SaverRandBelow(int32_t n) {
-    int64_t r = SaverRand();
-    return static_cast<int32_t>((r * n) / 32768);
-}
-
-bool SaverFixPole(Cloth* cloth) {
-    int32_t* nodes = static_cast<int32_t*>(MemAlloc(2 * sizeof(int32_t)));
-    if (!nodes) {
-        ReportWarning("Out of Memory!");
-        return false;
-    }
-    SaverState* s = &saverModule.state;
-    nodes[0] = 0;
-    nodes[1] = (s->rows - 1) * s->columns;
-    MemFree(cloth->fixedNodes);
-    cloth->fixedNodes = nodes;
-    cloth->fixedCount = 2;
-    return true;
-}
-
-void SaverFitFlag() {
-    SaverState* s = &saverModule.state;
-    const Model* model = s->cloth->model;
-    ModelGetCentre(model, &s->flagCentre);
-    ModelGetRadius(model, &s->flagCentre, &s->flagRadius);
-    s->viewScale = static_cast<float>(s->halfBox / (2.0 * s->flagRadius));
-    MatTranslate(&s->centreMatrix, -s->flagCentre.x, -s->flagCentre.y, -s->flagCentre.z);
-    MatScale(&s->viewMatrix, s->viewScale, s->viewScale, s->viewScale);
-    RndrSetViewMatrix(&s->viewMatrix);
-}
-
-static RenderMode SaverRenderModeFor(const Cloth* cloth) {
-    const Model* model = cloth->model;
-    return (model->normals && model->normalCount > 0) ? 11 : 7;
+// Records why creation stops; always false, for `return SaverFail(...)`.
+static bool SaverFail(SaverFailure failure) {
+    saverModule.failure = failure;
+    return false;
 }
 
 bool SaverCreate(SaverHost* host) {
     SaverState* s = &saverModule.state;
     std::memset(s, 0, sizeof *s);
+    saverModule.failure = SaverFailNone;
     s->host = host;
     void* ctx = host->context;
     Settings* settings = SettingsGet();
 
     InstallFolderLookup("Wavory");
-    if (InstallFolderGet()[0] == '\0') return false;
+    if (InstallFolderGet()[0] == '\0') return SaverFail(SaverFailInstallFolder);
     SaverRandSeed(host->tickCount(ctx));
     ReportSetPopups(false);
     SettingsSetDefaults();
@@ -96,7 +60,7 @@ bool SaverCreate(SaverHost* host) {
     if (saverModule.settingsHook) saverModule.settingsHook(saverModule.settingsHookContext);
 
     host->windowSize(ctx, &s->windowWidth, &s->windowHeight);
-    if (!host->acquireWindow(ctx)) return false;
+    if (!host->acquireWindow(ctx)) return SaverFail(SaverFailWindow);
     host->desktopSize(ctx, &s->desktopWidth, &s->desktopHeight);
     const int32_t W = s->windowWidth, H = s->windowHeight;
     s->fullSize = (W == s->desktopWidth);
@@ -107,9 +71,9 @@ bool SaverCreate(SaverHost* host) {
 
     host->createSurface(ctx, W, H);
     s->background = BitmapCreate(W, H, 24);
-    if (!s->background) return false;
+    if (!s->background) return SaverFail(SaverFailBackground);
     MathInit();
-    BackgroundPrepare();
+    BackgroundPrepare(s);
     host->surfaceFromBitmap(ctx, s->background);
 
     // The 0.01 is single precision: 50 % of 1024 is 511, of 152 is 75.
@@ -117,14 +81,15 @@ bool SaverCreate(SaverHost* host) {
                                       static_cast<double>(0.01f));
     s->halfBox = s->boxSize >> 1;
 
-    if (settings->flagRandom) FlagChooseAtStart();
+    if (settings->flagRandom) FlagChooseAtStart(s);
     s->columns = kClothColumns;
     s->rows = kClothRows;
     s->cloth = ClothCreate(s->columns, s->rows, settings->flagImage);
-    if (!s->cloth) return false;
-    if (!SaverFixPole(s->cloth)) return false;
+    if (!s->cloth) return SaverFail(SaverFailFlag);
+    if (!FitPole(s, s->cloth)) return SaverFail(SaverFailPole);
 
-    RndrInit();
+    // Without its work arrays the renderer would draw nothing, frame after frame.
+    if (!RndrInit()) return SaverFail(SaverFailRenderer);
     LightSetAmbient(0xC8C8C8);
     LightSetColour(0xB4B4B4);
     Vec direction = {-1.0f, -1.0f, 1.0f};
@@ -132,14 +97,13 @@ bool SaverCreate(SaverHost* host) {
     LightSetDirection(&direction);
 
     s->frame = BitmapCreate(s->boxSize, s->boxSize, 24);
-    if (!s->frame) return false;
+    if (!s->frame) return SaverFail(SaverFailFrame);
     s->extent = Rect{0, 0, s->boxSize, s->boxSize};
     RndrSetTarget(s->frame);
-    RndrSetRenderMode(SaverRenderModeFor(s->cloth));
-    SaverFitFlag();
+    FitFlag(s);
 
-    FlagMoveSetup();
-    FlagSpinSetup();
+    FlagMoveSetup(s);
+    FlagSpinSetup(s);
     s->previousRect = Rect{0, 0, 0, 0};
 
     const bool anyRandom = s->randomMove || s->randomSpin || settings->bitmapRandom ||
@@ -150,11 +114,27 @@ bool SaverCreate(SaverHost* host) {
         s->changeTimer = 0;
     }
 
-    WindSetup();
+    WindSetup(s);
     s->lastTick = 0;
     s->sleepCounter = 3;
     host->postFrame(ctx);
     return true;
+}
+
+SaverFailure SaverCreateFailure() { return saverModule.failure; }
+
+const char* SaverFailureText(SaverFailure failure) {
+    switch (failure) {
+        case SaverFailNone: return "no failure";
+        case SaverFailInstallFolder: return "the installation was not found";
+        case SaverFailWindow: return "the window cannot be drawn in";
+        case SaverFailBackground: return "not enough memory for the background";
+        case SaverFailFlag: return "the flag image could not be loaded";
+        case SaverFailPole: return "not enough memory for the flag's pole";
+        case SaverFailRenderer: return "not enough memory for the renderer";
+        case SaverFailFrame: return "not enough memory for the flag's frame";
+    }
+    return "unknown failure";
 }
 
 void SaverErase() {
@@ -177,10 +157,10 @@ void SaverFrame() {
     s->frameTime = dt;
     s->stepFactor = dt < 0.015 ? static_cast<float>(dt * 66.66667) : 1.0f;
 
-    WindStep();
-    FlagMoveStep();
-    FlagAngleStep();
-    if (s->cloth) FrameCompose();
+    WindStep(s);
+    FlagMoveStep(s);
+    FlagAngleStep(s);
+    if (s->cloth) FrameCompose(s);
 
     // The pump may destroy the window and release everything; from here on only the
     // loop's own counters are touched.
@@ -200,11 +180,11 @@ bool SaverIsChangeTimer(uintptr_t id) {
 void SaverChange() {
     SaverState* s = &saverModule.state;
     if (!s->host) return;
-    BackgroundChange();
-    FlagChange();
-    if (s->randomMove) FlagMoveRechoose();
-    if (s->randomSpin) FlagSpinRechoose();
-    WindChoose();
+    BackgroundChange(s);
+    FlagChange(s);
+    if (s->randomMove) FlagMoveRechoose(s);
+    if (s->randomSpin) FlagSpinRechoose(s);
+    WindChoose(s);
     s->lastTick = s->host->tickCount(s->host->context);
 }
 

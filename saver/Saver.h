@@ -1,69 +1,18 @@
-// Saver: the screen saver's run-time record and its life cycle, platform-neutral.
-// A host (saver/Host.h) turns window messages into these calls:
+// Saver: the screen saver's life cycle, platform-neutral. A host (saver/Host.h) turns
+// window messages into these calls:
 //   create -> SaverCreate; erase -> SaverErase; frame message -> SaverFrame;
 //   change timer -> SaverChange; destroy -> SaverDestroy.
-// One SaverState per process (SaverGet). It owns the background and frame bitmaps, the
-// cloth (with its model, texture and fixed-node list) and the renderer's state; the host
-// owns the window, its drawing context and the memory surface.
+// One SaverState (saver/SaverState.h) per process (SaverGet), alive from creation to
+// teardown; the life cycle hands it to its parts (Motion, Background, Frame, Fit), which
+// call nothing above them. The renderer's state is MOSAR's own record.
 #pragma once
 
 #include <cstdint>
 
-#include "MOSAR/src/Bitmap.h"
-#include "MOSAR/src/Cloth.h"
-#include "MOSAR/src/Mat.h"
-#include "MOSAR/src/Vec.h"
 #include "saver/Host.h"
+#include "saver/SaverState.h"
 
-constexpr uint32_t kSaverFrameMessage = 0x401;  // WM_USER + 1
 constexpr uintptr_t kSaverChangeTimerId = 1;
-
-struct SaverState {
-    SaverHost* host;
-
-    // Window and drawing surfaces.
-    int32_t windowWidth, windowHeight;  // W, H
-    int32_t desktopWidth, desktopHeight;
-    bool fullSize;
-    float displayScale;
-    Rect windowBounds;  // (0, 0, W-1, H-1)
-    Bitmap* background;
-    Bitmap* frame;
-
-    // Flag geometry.
-    int32_t boxSize;
-    int32_t halfBox;
-    Cloth* cloth;
-    int32_t columns, rows;
-    Vec flagCentre;
-    float flagRadius;
-    float viewScale;
-    Mat centreMatrix;
-    Mat viewMatrix;
-    Rect extent;        // (minX, minY, maxX, maxY) in frame coordinates
-    Rect previousRect;  // window rectangle of the last copy
-
-    // Motion, spin and wind.
-    int32_t x, y;
-    float fx, fy;
-    float vx, vy;
-    bool randomMove, randomSpin;
-    float wanderStep;
-    float angleX, angleY, angleZ;
-    float spinRateX, spinRateY, spinRateZ;
-    float windBase, gustBase;
-    Vec wind;
-    float windRate, gustTimer;
-
-    // Clock and loop.
-    uint32_t lastTick;
-    float frameTime;
-    float stepFactor;
-    int32_t sleepCounter;
-    bool quitSeen;
-    uintptr_t changeTimer;
-    char pickBuffer[260];
-};
 
 SaverState* SaverGet();
 
@@ -72,9 +21,27 @@ SaverState* SaverGet();
 using SaverSettingsHook = void (*)(void* context);
 void SaverSetSettingsHook(SaverSettingsHook hook, void* context);
 
+// The creation step that failed, for a host to explain (the core shows nothing itself).
+enum SaverFailure {
+    SaverFailNone,            // the last creation succeeded (or none has run)
+    SaverFailInstallFolder,   // the installation (its data folder) was not found
+    SaverFailWindow,          // the host could not give the window's drawing context
+    SaverFailBackground,      // no memory for the window-sized background bitmap
+    SaverFailFlag,            // the cloth could not be made: its image did not load
+                              // (or memory ran out while making it)
+    SaverFailPole,            // no memory for the cloth's fixed-node list
+    SaverFailRenderer,        // the renderer could not make its work arrays
+    SaverFailFrame,           // no memory for the frame bitmap
+};
+
 // The creation sequence; false at the failing step (the window then shows what was
-// made so far and closes on input; no frame is posted, no timer runs).
+// made so far and closes on input; no frame is posted, no timer runs), with the step
+// recorded for SaverCreateFailure.
 bool SaverCreate(SaverHost* host);
+// Why the last SaverCreate returned false; SaverFailNone after a success.
+SaverFailure SaverCreateFailure();
+// A short lower-case text naming a failure ("the flag image could not be loaded").
+const char* SaverFailureText(SaverFailure failure);
 // Whole memory surface to the window.
 void SaverErase();
 // One frame, ending with the pump, the pacing sleep and the next frame message.
@@ -85,17 +52,3 @@ bool SaverIsChangeTimer(uintptr_t id);
 void SaverChange();
 // Teardown in order; tolerates what was never made.
 void SaverDestroy();
-
-// Flag fitting after the cloth was made or replaced: flagCentre, flagRadius, viewScale,
-// centreMatrix, viewMatrix, and the renderer's view matrix.
-void SaverFitFlag();
-// Gives a new cloth its two fixed nodes, the ends of the pole edge {0, (rows-1)*columns};
-// false (with a warning) when the list cannot be allocated.
-bool SaverFixPole(Cloth* cloth);
-
-// The C runtime's generator, the same on every platform: state = state * 214013 +
-// 2531011 (mod 2^32), result (state >> 16) & 0x7FFF.
-void SaverRandSeed(uint32_t seed);
-int32_t SaverRand();
-// (r * n) / 32768 for one draw r; always one draw, also for n of 0 or 1.
-int32_t SaverRandBelow(int32_t n);

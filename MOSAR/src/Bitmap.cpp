@@ -17,6 +17,11 @@
 
 namespace {
 
+// Report texts whose wording is kept on purpose, letter for letter, because logs and
+// tools match them: the missing "r" of "header", and the conversions' lower-case "p".
+constexpr const char* kBitmapShortInfoHeader = "Failed to read bitmap information heade: %s";
+constexpr const char* kBitmapConvertNull = "Invalid parameters";
+
 // The module's one piece of state: why the last load or decode failed, for the caller
 // to put in its own words in front of.
 struct BitmapState {
@@ -255,7 +260,7 @@ bool BmpValidate(const uint8_t* data, uint64_t size, const char* path, BmpLayout
         return false;
     }
     if (size < kFileHeaderSize + kInfoHeaderSize) {
-        REPORT("Failed to read bitmap information heade: %s", path);
+        REPORT(kBitmapShortInfoHeader, path);
         BitmapFail("truncated");
         return false;
     }
@@ -1043,7 +1048,7 @@ Bitmap* BitmapDecodePicture(const uint8_t* data, size_t size, const char* path) 
 
 bool BitmapConvert8To24(Bitmap* bitmap) {
     if (!bitmap) {
-        REPORT("Invalid parameters");
+        REPORT(kBitmapConvertNull);
         return false;
     }
     if (bitmap->depth != 8) {
@@ -1059,7 +1064,7 @@ bool BitmapConvert8To24(Bitmap* bitmap) {
 
 bool BitmapConvert4To24(Bitmap* bitmap) {
     if (!bitmap) {
-        REPORT("Invalid parameters");
+        REPORT(kBitmapConvertNull);
         return false;
     }
     if (bitmap->depth != 4) {
@@ -1281,4 +1286,19 @@ Rect* BitmapClipRectPair(const Rect* bounds, Rect* paired, Rect* rect) {
         rect->bottom = bounds->bottom;
     }
     return rect;
+}
+
+bool BitmapShrinkBlit(Bitmap* dst, const Bitmap* src) {
+    if (!dst || !src || dst->depth != 24 || src->depth != 24 || !dst->lines || !src->lines ||
+        dst->width <= 0 || dst->height <= 0 || src->width <= 0 || src->height <= 0) {
+        return false;
+    }
+    const int64_t dw = dst->width, dh = dst->height, sw = src->width, sh = src->height;
+    for (int64_t y = 0; y < dh; ++y) {
+        // Rows are stored bottom first: window row y is line height - 1 - y.
+        uint8_t* out = dst->lines[dh - 1 - y];
+        const uint8_t* in = src->lines[sh - 1 - (y * sh) / dh];
+        for (int64_t x = 0; x < dw; ++x, out += 3) std::memcpy(out, in + 3 * ((x * sw) / dw), 3);
+    }
+    return true;
 }

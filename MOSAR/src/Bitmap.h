@@ -71,6 +71,11 @@ bool BitmapBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t w, int32_t h,
 // Nearest-lower sampling of src's (sx, sy, sw, sh) into dst's (dx, dy, dw, dh).
 bool BitmapStretchBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                        const Bitmap* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+// The whole of src into the whole of dst (both 24-bit), as a colour-on-colour shrink of
+// the screen: counting rows from the top, dst pixel (x, y) takes src pixel
+// (x * src width / dst width, y * src height / dst height), rows and columns dropped,
+// never blended. False (nothing drawn) for a bitmap missing, empty or not 24-bit.
+bool BitmapShrinkBlit(Bitmap* dst, const Bitmap* src);
 void BitmapClipRect(const Rect* bounds, Rect* rect);
 // Clips rect to bounds and moves the same edges of paired by the same amounts.
 Rect* BitmapClipRectPair(const Rect* bounds, Rect* paired, Rect* rect);

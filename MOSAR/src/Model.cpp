@@ -8,6 +8,9 @@
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Report.h"
 
+// Spelt "Attemp" on purpose: logs and tools match the report letter for letter.
+constexpr const char* kModelTooManyTextures = "Attemp to exceed %d model textures";
+
 // Arrays of a failed or released model are null with a count of 0, so that nothing
 // that walks a model by its counts can reach a missing array.
 static void ModelReleaseArrays(Model* model) {
@@ -102,7 +105,7 @@ bool ModelAddTexture(Model* model, const char* path) {
         return false;
     }
     if (model->textureCount >= kModelMaxTextures) {
-        REPORT("Attemp to exceed %d model textures", kModelMaxTextures);
+        REPORT(kModelTooManyTextures, kModelMaxTextures);
         return false;
     }
     Bitmap* bitmap = BitmapLoadPicture(path);

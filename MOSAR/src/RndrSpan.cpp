@@ -16,6 +16,9 @@
 
 namespace {
 
+// Spelt "Paramters" on purpose: logs and tools match the fillers' report letter for letter.
+constexpr const char* kRndrInvalidParamters = "Invalid Paramters";
+
 // One end of an edge or a triangle corner: snapped pixel, depth and carried quantities.
 struct RndrCorner {
     int32_t x, y;
@@ -378,7 +381,7 @@ bool RndrSnapCorners(const ModelFace* face, int32_t* x, int32_t* y) {
 // keeps every fetch inside the bitmap.
 bool RndrTextureUsable(const ModelFace* face) {
     if (!face || !face->texture || !face->texture->lines) {
-        REPORT("Invalid Paramters");
+        REPORT(kRndrInvalidParamters);
         return false;
     }
     const Bitmap* texture = face->texture;
@@ -395,7 +398,7 @@ bool RndrTextureUsable(const ModelFace* face) {
 // A null face is reported as the fillers have always spelt it.
 bool RndrFaceGiven(const ModelFace* face) {
     if (face) return true;
-    REPORT("Invalid Paramters");
+    REPORT(kRndrInvalidParamters);
     return false;
 }
 

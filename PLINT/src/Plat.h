@@ -15,6 +15,10 @@ void PlatDebugOutput(const char* line);
 // a line on stderr elsewhere.
 void PlatWarningBox(const char* text);
 
+// A monotonic clock in nanoseconds from an unspecified start: never set back, not
+// stopped by sleep; for measuring and pacing, not for the date.
+uint64_t PlatMonotonicNs();
+
 // File attributes: true when the file or folder exists (GetFileAttributesA != -1).
 bool PlatPathExists(const char* path);
 // True when path names an existing folder.

@@ -5,6 +5,8 @@
 # turn, three times; then the live page's frame rate and main-thread time per frame at
 # 1920 x 1080 in headless Chromium (live_page.mjs).
 # Usage: bash bench/web/wasm-vs-native.sh [measured frames per scene, default 300]
+# Figures: per scene the lowest of the three rounds' median frame times, and each
+# program's whole CPU time (creation, settling and measured frames of all four scenes).
 # A benchmark, not a test: it prints figures and fails only when something cannot run.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -23,13 +25,21 @@ cmake --build build/web-simd --target frame_scenes >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# Each program's CPU time (user + system) is kept as well: on a busy machine the wall-clock
+# medians move with the other load, the CPU time much less.
+TIMEFORMAT='%U %S'
+run() {  # run NAME ROUND COMMAND...
+  local name=$1 round=$2
+  shift 2
+  { time "$@" >"$out/$name-$round"; } 2>"$out/cpu-$name-$round"
+}
 for round in 1 2 3; do
   say "round $round: native"
-  build/native/bin/frame_scenes "$frames" >"$out/native-$round"
+  run native "$round" build/native/bin/frame_scenes "$frames"
   say "round $round: wasm (Node $(node --version))"
-  node --no-experimental-fetch build/web/bin/frame_scenes.js "$frames" >"$out/wasm-$round"
+  run wasm "$round" node --no-experimental-fetch build/web/bin/frame_scenes.js "$frames"
   say "round $round: wasm -msimd128"
-  node --no-experimental-fetch build/web-simd/bin/frame_scenes.js "$frames" >"$out/simd-$round"
+  run simd "$round" node --no-experimental-fetch build/web-simd/bin/frame_scenes.js "$frames"
 done
 
 # Per scene: the lowest median of the three rounds of each build.
@@ -48,6 +58,10 @@ n, w, s = read("native"), read("wasm"), read("simd")
 print(f"{'scene':24} {'native us':>10} {'wasm us':>10} {'ratio':>6} {'simd us':>10} {'ratio':>6}")
 for k in n:
     print(f"{k:24} {n[k]:10.1f} {w[k]:10.1f} {w[k]/n[k]:6.2f} {s[k]:10.1f} {s[k]/n[k]:6.2f}")
+def cpu(kind):
+    return min(sum(map(float, open(os.path.join(d, f"cpu-{kind}-{r}")).read().split())) for r in (1, 2, 3))
+cn, cw, cs = cpu("native"), cpu("wasm"), cpu("simd")
+print(f"{'whole run, CPU s':24} {cn:10.2f} {cw:10.2f} {cw/cn:6.2f} {cs:10.2f} {cs/cn:6.2f}")
 PY
 
 if [ ! -d tests/web/node_modules/puppeteer-core ]; then

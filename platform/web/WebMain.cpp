@@ -45,18 +45,22 @@ bool WebSetValue(const char* keyPath, const char* name, const char* text, uint32
 }
 
 void WebRecordFailure() {
-    const SaverState* s = SaverGet();
     const char* why;
-    if (InstallFolderGet()[0] == '\0') {
-        why = "the data folder is missing";
-    } else if (!s->background) {
-        why = "there is not enough memory for a window of this size";
-    } else if (!s->cloth) {
-        std::snprintf(web.failure, sizeof web.failure, "the flag picture '%s' could not be loaded",
-                      SettingsGet()->flagImage);
-        return;
-    } else {
-        why = "there is not enough memory to start the saver";
+    switch (SaverCreateFailure()) {
+        case SaverFailInstallFolder:
+            why = "the data folder is missing";
+            break;
+        case SaverFailWindow:
+        case SaverFailBackground:
+            why = "there is not enough memory for a window of this size";
+            break;
+        case SaverFailFlag:
+            std::snprintf(web.failure, sizeof web.failure, "the flag picture '%s' could not be loaded",
+                          SettingsGet()->flagImage);
+            return;
+        default:
+            why = "there is not enough memory to start the saver";
+            break;
     }
     std::snprintf(web.failure, sizeof web.failure, "%s", why);
 }

@@ -11,6 +11,7 @@
 
 #include "PLINT/src/Path.h"
 #include "saver/Background.h"
+#include "saver/Rand.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
 #include "tests/native/support/SaverTestEnv.h"

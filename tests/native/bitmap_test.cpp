@@ -1083,6 +1083,54 @@ TEST(BitmapStretchBlit, SourceRectangleMustLieInsideTheSource) {
 
 // ------------------------------------------------------------------ rectangles
 
+// The colour-on-colour shrink of the desktop: counted from the top, pixel (x, y) takes
+// source pixel (x * sw / dw, y * sh / dh); nothing is blended.
+TEST(BitmapShrinkBlit, DropsRowsAndColumnsCountedFromTheTop) {
+    struct Case {
+        int32_t sw, sh, dw, dh;
+    };
+    const Case cases[] = {{5, 3, 2, 2}, {7, 5, 7, 5}, {640, 480, 152, 112}, {3, 9, 1, 4}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        Bitmap* src = BitmapCreate(c.sw, c.sh, 24);
+        Bitmap* dst = BitmapCreate(c.dw, c.dh, 24);
+        ASSERT_TRUE(src && dst);
+        // Each source pixel names its place: column in blue and green, row from the top
+        // in red (small sizes stay unique; the large case checks the mapping modulo 256).
+        for (int32_t y = 0; y < c.sh; ++y) {
+            for (int32_t x = 0; x < c.sw; ++x) {
+                uint8_t* p = src->lines[c.sh - 1 - y] + 3 * x;
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(x >> 8);
+                p[2] = static_cast<uint8_t>(y);
+            }
+        }
+        EXPECT_TRUE(BitmapShrinkBlit(dst, src));
+        for (int32_t y = 0; y < c.dh; ++y) {
+            for (int32_t x = 0; x < c.dw; ++x) {
+                const uint8_t* p = dst->lines[c.dh - 1 - y] + 3 * x;
+                const int32_t sx = static_cast<int32_t>(int64_t{x} * c.sw / c.dw);
+                const int32_t sy = static_cast<int32_t>(int64_t{y} * c.sh / c.dh);
+                ASSERT_EQ(p[0] | (p[1] << 8), sx) << c.sw << "x" << c.sh << " at " << x << "," << y;
+                ASSERT_EQ(p[2], static_cast<uint8_t>(sy)) << c.sw << "x" << c.sh << " at " << x << "," << y;
+            }
+        }
+        BitmapFree(src);
+        BitmapFree(dst);
+    }
+}
+
+TEST(BitmapShrinkBlit, RefusesWhatIsNotTwo24BitBitmaps) {
+    Bitmap* a = BitmapCreate(4, 4, 24);
+    Bitmap* b = BitmapCreate(4, 4, 8);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(BitmapShrinkBlit(nullptr, a));
+    EXPECT_FALSE(BitmapShrinkBlit(a, nullptr));
+    EXPECT_FALSE(BitmapShrinkBlit(a, b));
+    EXPECT_FALSE(BitmapShrinkBlit(b, a));
+    BitmapFree(a);
+    BitmapFree(b);
+}
+
 TEST(BitmapClip, RectAndRectPair) {
     const Rect bounds = {0, 0, 99, 49};
     struct Case {

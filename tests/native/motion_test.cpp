@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "saver/Motion.h"
+#include "saver/Rand.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
 
@@ -80,7 +81,7 @@ TEST_F(Motion, SetupCentresTheBoxAndStartsReflectRightAndDown) {
         s->halfBox = c.box >> 1;
         s->displayScale = c.scale;
         settings->moveState = c.moveState;
-        FlagMoveSetup();
+        FlagMoveSetup(s);
         EXPECT_EQ(s->x, c.x) << c.W << "x" << c.H << " box " << c.box;
         EXPECT_EQ(s->y, c.y);
         EXPECT_EQ(s->fx, static_cast<float>(c.x));
@@ -95,7 +96,7 @@ TEST_F(Motion, SetupCentresTheBoxAndStartsReflectRightAndDown) {
 
 TEST_F(Motion, RandomTravelDrawsReflectOrWanderOnce) {
     settings->moveState = MoveRandom;
-    FlagMoveSetup();  // draw 41: 1 + 41 * 2 / 32768 = 1
+    FlagMoveSetup(s);  // draw 41: 1 + 41 * 2 / 32768 = 1
     EXPECT_TRUE(s->randomMove);
     EXPECT_EQ(settings->moveState, MoveReflect);
     EXPECT_EQ(s->vx, 10.0f);
@@ -113,7 +114,7 @@ TEST_F(Motion, SpinRatesBySpinState) {
     for (const Case& c : cases) {
         settings->spinState = c.state;
         settings->spinSpeed = c.speed;
-        FlagSpinSetRates();
+        FlagSpinSetRates(s);
         EXPECT_EQ(s->spinRateX, c.x) << "state " << c.state << " speed " << c.speed;
         EXPECT_EQ(s->spinRateY, c.y);
         EXPECT_EQ(s->spinRateZ, c.z);
@@ -123,7 +124,7 @@ TEST_F(Motion, SpinRatesBySpinState) {
 TEST_F(Motion, TumbleDrawsAFactorAndASignPerAxis) {
     settings->spinState = SpinTumble;
     settings->spinSpeed = 0;  // base 4
-    FlagSpinSetRates();
+    FlagSpinSetRates(s);
     // Draws 41, 18467 | 6334, 26500 | 19169, 15724: k = r * 10 / 32768, sign flips when
     // r * 2 / 32768 is 0.
     EXPECT_EQ(s->spinRateX, 0.0f);  // k 0 (sign irrelevant)
@@ -135,7 +136,7 @@ TEST_F(Motion, TumbleDrawsAFactorAndASignPerAxis) {
 TEST_F(Motion, SpinSetupStartsFacingTheViewer) {
     settings->spinState = SpinRandom;
     s->angleY = 3.0f;
-    FlagSpinSetup();  // draw 41: 1 + 41 * 4 / 32768 = 1 (X)
+    FlagSpinSetup(s);  // draw 41: 1 + 41 * 4 / 32768 = 1 (X)
     EXPECT_TRUE(s->randomSpin);
     EXPECT_EQ(settings->spinState, SpinX);
     EXPECT_EQ(s->angleX, -1.5707964f);
@@ -161,7 +162,7 @@ TEST_F(Motion, WindChoiceAndSetup) {
         settings->windGusty = c.gusty;
         s->windRate = 5.0f;
         s->gustTimer = 5.0f;
-        WindSetup();
+        WindSetup(s);
         EXPECT_EQ(s->windBase, c.base) << "random " << c.random << " speed " << c.speed;
         EXPECT_EQ(s->gustBase, c.gust);
         EXPECT_EQ(s->wind.x, static_cast<float>(c.base * 0.004));
@@ -174,25 +175,25 @@ TEST_F(Motion, WindChoiceAndSetup) {
 }
 
 TEST_F(Motion, WindWaitsForTimeThenAimsOnceASecond) {
-    WindSetup();
+    WindSetup(s);
     s->frameTime = 0.0f;  // the first frame leaves the timer where it is
-    WindStep();
+    WindStep(s);
     EXPECT_EQ(s->gustTimer, 0.0f);
     EXPECT_EQ(DrawsTaken(), 0);
 
     SaverRandSeed(1);
     s->frameTime = 0.25f;
-    WindStep();  // k = 41 * 75 / 32768 = 0: target is the base strength itself
+    WindStep(s);  // k = 41 * 75 / 32768 = 0: target is the base strength itself
     EXPECT_EQ(s->gustTimer, 1.0f);
     EXPECT_EQ(s->windRate, static_cast<float>(static_cast<double>(static_cast<float>(150 * 0.004)) - s->wind.x));
     const float rate = s->windRate;
-    WindStep();
-    WindStep();
-    WindStep();
+    WindStep(s);
+    WindStep(s);
+    WindStep(s);
     EXPECT_EQ(s->gustTimer, 0.25f);
-    WindStep();  // 1.0 - 4 * 0.25 = 0: not below 0 yet
+    WindStep(s);  // 1.0 - 4 * 0.25 = 0: not below 0 yet
     EXPECT_EQ(s->windRate, rate);
-    WindStep();  // below 0: a new target from k = 18467 * 75 / 32768 = 42
+    WindStep(s);  // below 0: a new target from k = 18467 * 75 / 32768 = 42
     EXPECT_EQ(s->gustTimer, 1.0f);
     const float target = static_cast<float>((1.0 - 42 * static_cast<double>(1.0f / 120.0f)) * 150 * 0.004);
     EXPECT_EQ(s->windRate, static_cast<float>(static_cast<double>(target) - s->wind.x));
@@ -201,10 +202,10 @@ TEST_F(Motion, WindWaitsForTimeThenAimsOnceASecond) {
 TEST_F(Motion, WindWithoutGustsSettlesOnTheBase) {
     for (int32_t gusty : {0, 1}) {
         settings->windGusty = gusty;
-        WindSetup();
+        WindSetup(s);
         for (int i = 0; i < 40; ++i) {
             s->frameTime = 0.1f;
-            WindStep();
+            WindStep(s);
         }
         EXPECT_EQ(s->wind.x, 0.6f) << "gusty " << gusty;
     }
@@ -220,10 +221,10 @@ TEST_F(Motion, TravelSpeedIsTheInvertedMoveSpeed) {
         settings->moveSpeed = c.moveSpeed;
         settings->moveState = MoveReflect;
         s->displayScale = c.scale;
-        FlagMoveSetup();
+        FlagMoveSetup(s);
         s->extent = Rect{200, 200, 300, 300};  // well inside: no bounce
         s->frameTime = 0.1f;
-        FlagMoveStep();
+        FlagMoveStep(s);
         const float step = static_cast<float>((51 - c.moveSpeed) * static_cast<double>(0.1f));
         EXPECT_EQ(s->fx, static_cast<float>(256 + static_cast<double>(step) * 10.0f)) << c.moveSpeed;
         EXPECT_NEAR(s->fx - 256.0, c.perSecond * 0.1, 1e-3);
@@ -234,19 +235,19 @@ TEST_F(Motion, TravelSpeedIsTheInvertedMoveSpeed) {
 
 TEST_F(Motion, WanderJitterIsLimitedToTwenty) {
     settings->moveState = MoveWander;
-    FlagMoveSetup();
+    FlagMoveSetup(s);
     s->wanderStep = 1.0f;
     s->extent = Rect{200, 200, 300, 300};
     s->frameTime = 1.0f;
-    FlagMoveStep();  // draws 41 then 18467: (41 - 16383) and (18467 - 16383) times j = 1
+    FlagMoveStep(s);  // draws 41 then 18467: (41 - 16383) and (18467 - 16383) times j = 1
     EXPECT_EQ(s->vx, -20.0f);
     EXPECT_EQ(s->vy, 20.0f);
     s->wanderStep = 0.001f;
     s->frameTime = 0.001f;
-    FlagMoveStep();  // 6334 and 26500 push further out: both stay at the limit
+    FlagMoveStep(s);  // 6334 and 26500 push further out: both stay at the limit
     EXPECT_EQ(s->vx, -20.0f);
     EXPECT_EQ(s->vy, 20.0f);
-    FlagMoveStep();  // 19169 and 15724 pull back
+    FlagMoveStep(s);  // 19169 and 15724 pull back
     const double j = static_cast<float>(static_cast<double>(0.001f) * 0.001f);
     EXPECT_EQ(s->vx, static_cast<float>(-20.0 + (19169 - 16383) * j));
     EXPECT_EQ(s->vy, static_cast<float>(20.0 + (15724 - 16383) * j));
@@ -282,7 +283,7 @@ TEST_F(Motion, BounceRules) {
         s->vx = s->vy = 10.0f;
         s->wanderStep = 0.0f;
         s->frameTime = 0.0f;
-        FlagMoveStep();
+        FlagMoveStep(s);
         EXPECT_EQ(s->x, c.wantX) << c.name;
         EXPECT_EQ(s->y, c.wantY) << c.name;
         EXPECT_EQ(s->fx, static_cast<float>(c.wantX)) << c.name;
@@ -298,7 +299,7 @@ TEST_F(Motion, AnglesAdvanceByTheirRates) {
     s->spinRateY = -0.5f;
     s->spinRateZ = 0.0f;
     s->frameTime = 0.25f;
-    FlagAngleStep();
+    FlagAngleStep(s);
     EXPECT_EQ(s->angleX, static_cast<float>(-1.5707964f + 1.0));
     EXPECT_EQ(s->angleY, -0.125f);
     EXPECT_EQ(s->angleZ, 0.0f);
@@ -308,7 +309,7 @@ TEST_F(Motion, RechooseAvoidsTheCurrentModeAndKeepsPositionAndAngles) {
     settings->moveState = MoveReflect;
     s->fx = 123.5f;
     s->x = 123;
-    FlagMoveRechoose();  // 41 gives Reflect again, 18467 gives Wander
+    FlagMoveRechoose(s);  // 41 gives Reflect again, 18467 gives Wander
     EXPECT_EQ(settings->moveState, MoveWander);
     EXPECT_EQ(s->vx, 0.0f);
     EXPECT_EQ(s->fx, 123.5f);
@@ -317,7 +318,7 @@ TEST_F(Motion, RechooseAvoidsTheCurrentModeAndKeepsPositionAndAngles) {
     SaverRandSeed(1);
     settings->spinState = SpinX;
     s->angleX = 2.0f;
-    FlagSpinRechoose();  // 41 gives X again, 18467 gives 1 + 2 = Z
+    FlagSpinRechoose(s);  // 41 gives X again, 18467 gives 1 + 2 = Z
     EXPECT_EQ(settings->spinState, SpinZ);
     EXPECT_EQ(s->angleX, 2.0f);
     EXPECT_EQ(s->spinRateZ, 1.0f);
@@ -334,7 +335,7 @@ TEST_F(Motion, RechooseGivesUpAfterTenRedraws) {
     }
     SaverRandSeed(seed);
     settings->moveState = MoveReflect;
-    FlagMoveRechoose();
+    FlagMoveRechoose(s);
     EXPECT_EQ(settings->moveState, MoveReflect);
     // Exactly eleven draws were taken: the next draw is the twelfth of the sequence.
     SaverRandSeed(seed);
@@ -342,7 +343,7 @@ TEST_F(Motion, RechooseGivesUpAfterTenRedraws) {
     const int32_t twelfth = SaverRand();
     SaverRandSeed(seed);
     settings->moveState = MoveReflect;
-    FlagMoveRechoose();
+    FlagMoveRechoose(s);
     EXPECT_EQ(SaverRand(), twelfth);
 }
 

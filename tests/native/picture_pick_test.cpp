@@ -11,6 +11,7 @@
 
 #include "PLINT/src/Path.h"
 #include "saver/Background.h"
+#include "saver/Rand.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
 #include "tests/native/support/SaverTestEnv.h"
@@ -29,7 +30,7 @@ TEST(PicturePick, AFolderOfPicturesIsOnePool) {
     SaverGet()->pickBuffer[0] = '\0';
     for (int i = 0; i < 200; ++i) {
         std::strcpy(settings->flagImage, (folder + "/a.bmp").c_str());
-        FlagChooseAtStart();
+        FlagChooseAtStart(SaverGet());
         seen.insert(settings->flagImage);
     }
     EXPECT_EQ(seen, pictures);

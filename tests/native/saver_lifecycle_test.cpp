@@ -2,6 +2,7 @@
 // and pacing, changes, erase, and teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -183,6 +184,60 @@ TEST_F(SaverLife, EveryAllocationFailureDuringCreationIsCleanedUp) {
         EXPECT_EQ(MemLiveCount(), live) << "allocation " << n;
     }
     EXPECT_GT(failed, 0);
+}
+
+// The core names the step that stopped a creation, so that a host explains it without
+// guessing from the record: the window, the flag image, and each allocation's own step.
+TEST_F(SaverLife, AFailedCreationNamesItsStep) {
+    {
+        SaverTestRun run;
+        ASSERT_TRUE(SaverTestCreate(&run, SaverTestConfig(120, 90)));
+        EXPECT_EQ(SaverCreateFailure(), SaverFailNone);
+    }
+    {
+        SaverTestRun run;
+        HeadlessConfig c = SaverTestConfig(120, 90);
+        c.refuseWindow = true;
+        EXPECT_FALSE(SaverTestCreate(&run, c));
+        EXPECT_EQ(SaverCreateFailure(), SaverFailWindow);
+    }
+    {
+        ASSERT_TRUE(SaverTestStoreText("Flag Image", install + "Flags/missing.bmp"));
+        ASSERT_TRUE(SaverTestStoreNumber("Flag Random", 0));
+        SaverTestRun run;
+        EXPECT_FALSE(SaverTestCreate(&run, SaverTestConfig(120, 90)));
+        EXPECT_EQ(SaverCreateFailure(), SaverFailFlag);
+        ASSERT_TRUE(SaverTestStoreText("Flag Image", flag));
+    }
+    long total;
+    {
+        SaverTestRun run;
+        const long before = MemCallCount();
+        ASSERT_TRUE(SaverTestCreate(&run, SaverTestConfig(120, 90)));
+        total = MemCallCount() - before;
+    }
+    std::vector<SaverFailure> seen;
+    for (long n = 1; n <= total; ++n) {
+        SaverTestRun run;
+        ASSERT_TRUE(HeadlessInit(&run.host, [] {
+            static HeadlessConfig c = SaverTestConfig(120, 90);
+            return &c;
+        }()));
+        run.created = true;
+        MemFailAt(n);
+        const bool made = HeadlessCreateSaver(&run.host);
+        MemFailAt(0);
+        if (made) {
+            EXPECT_EQ(SaverCreateFailure(), SaverFailNone) << "allocation " << n;
+        } else {
+            EXPECT_NE(SaverCreateFailure(), SaverFailNone) << "allocation " << n;
+            EXPECT_STRNE(SaverFailureText(SaverCreateFailure()), "unknown failure");
+            seen.push_back(SaverCreateFailure());
+        }
+    }
+    for (SaverFailure step : {SaverFailBackground, SaverFailFlag, SaverFailPole, SaverFailRenderer, SaverFailFrame}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), step), seen.end()) << "no allocation failure stops at step " << step;
+    }
 }
 
 TEST_F(SaverLife, FirstFrameHasNoTimeAndACentredBox) {

@@ -297,6 +297,62 @@ test('live: a PNG through the file input becomes the flag; a corrupt, a too wide
   await context.close();
 });
 
+test('live: a dropped picture, random from this visit\'s pictures, a desktop picture', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?Flag+Random=1&Change=0', { context });
+  // Two pictures dropped on the page, as a file manager drops them.
+  for (const [name, colour] of [['first', [200, 30, 30]], ['second', [30, 30, 200]]]) {
+    const path = join(work, `${name}.png`);
+    writePng(path, 64, 40, colour);
+    const bytes = readFileSync(path).toString('base64');
+    const before = await starts(page);
+    await page.evaluate((name, bytes) => {
+      const data = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], name + '.png', { type: 'image/png' }));
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, name, bytes);
+    await waitForStart(page, before);
+  }
+  // With "Random from here" the flag comes from the folder of the chosen one: this
+  // visit's pictures.
+  const shown = await page.evaluate(() => Module.UTF8ToString(Module._WebCurrentFlag()));
+  check(/^\/wavory\/Yours\/(first|second)\.bmp$/.test(shown), `the flag shown is ${shown}`);
+
+  // "Desktop" shows the chosen picture, stretched over the whole window.
+  const desktop = join(work, 'desktop.png');
+  writePng(desktop, 32, 32, [250, 200, 0]);
+  const before = await starts(page);
+  const button = await page.evaluateHandle(() => [...document.querySelectorAll('#settings button')].find((b) => b.textContent === 'Desktop picture...'));
+  const [chooser] = await Promise.all([page.waitForFileChooser(), button.click()]);
+  await chooser.accept([desktop]);
+  await waitForStart(page, before);
+  const img = await canvasPixels(page);
+  const out = outsideMismatches(img, flagBox(img, 50), () => [250, 200, 0]);
+  check(out.bad === 0, `outside the box the desktop picture: ${out.bad} differ, ${out.first}`);
+  await context.close();
+});
+
+test('live: the flag picker finds a flag by its name and makes it the flag', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await openPage('?Flag+Random=0', { context });
+  const browse = await page.evaluateHandle(() => [...document.querySelectorAll('#settings button')]
+    .find((b) => b.textContent === 'Browse...' && b.closest('fieldset').querySelector('legend').textContent === 'Flag'));
+  await browse.click();
+  await page.waitForSelector('#picker[open]');
+  const all = await page.$$eval('#picker-list button', (b) => b.length);
+  check(all >= 200, `${all} flags listed`);
+  await page.type('#picker-search', 'franc');
+  const found = await page.$$eval('#picker-list button', (b) => b.map((e) => e.textContent));
+  check(found.length === 1 && found[0] === 'France (fr)', `search "franc" finds ${found.join(', ')}`);
+  const before = await starts(page);
+  await page.click('#picker-list button');
+  await waitForStart(page, before);
+  check((await values(page))['Flag Image'] === '/wavory/Flags/fr.bmp', 'France is the flag');
+  check(await page.evaluate(() => document.querySelector('#settings .path').textContent) !== '', 'the panel names it');
+  await context.close();
+});
+
 test('live: settings survive a reload; the share link reproduces them; bad link values are noted', async () => {
   const context = await browser.createBrowserContext();
   let page = await openPage('', { context });
@@ -394,6 +450,13 @@ test('live: resizing the viewport restarts the core at the new size', async () =
   const img = await canvasPixels(page);
   const b = flagBox(img, 50);
   check(countInside(img, b, ([r, g, bl]) => r + g + bl > 200) > 1000, 'the flag at the new size');
+  // Device pixels: a ratio of 3 is held at 2 (640 x 360 CSS pixels make 1280 x 720), 1 is
+  // 1:1. (Chromium's emulation sends no event for a new ratio alone, so the size changes too.)
+  for (const [width, height, scale, want] of [[640, 360, 3, '1280x720'], [700, 400, 1, '700x400']]) {
+    await page.setViewport({ width, height, deviceScaleFactor: scale });
+    await page.waitForFunction((w) => document.documentElement.dataset.wavorySize === w, { timeout: 10000 }, want)
+      .catch(async () => { throw new Error(`ratio ${scale}: ${await page.evaluate(() => [document.documentElement.dataset.wavorySize, innerWidth, devicePixelRatio].join(' '))}, not ${want}`); });
+  }
   await page.close();
 });
 
@@ -417,6 +480,14 @@ test('live: screenshots (panel open, an uploaded photo, fullscreen)', async () =
   check(await page.evaluate(() => getComputedStyle(document.getElementById('panel')).display) === 'none', 'no panel in fullscreen');
   await page.keyboard.press('x');
   await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  // A real mouse movement leaves as well, once the browser's own moves of entering are over.
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 5000 });
+  await sleep(800);
+  check(await page.evaluate(() => getComputedStyle(document.getElementById('screen')).cursor) === 'none', 'the cursor hides');
+  await page.mouse.move(100, 100);
+  await page.mouse.move(140, 120);
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
   await context.close();
 });
 
@@ -436,11 +507,17 @@ test('live: keys Space, H and accessible names', async () => {
   await page.close();
 });
 
-test('live: the page works with the network cut after the first load', async () => {
+test('live: installable, and works with the network cut after the first load', async () => {
   const context = await browser.createBrowserContext();
   const page = await openPage('?Background+State=0', { context });
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.waitForFunction(() => !!navigator.serviceWorker.controller, { timeout: 15000 });
+  // Installable as an app: Chromium finds nothing missing in the manifest and worker.
+  const cdp = await page.createCDPSession();
+  // (The test's private profile is one reason Chromium gives, the only one allowed.)
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  const missing = installabilityErrors.filter((e) => e.errorId !== 'in-incognito');
+  check(missing.length === 0, `not installable: ${JSON.stringify(missing)}`);
   // The network goes: the server stops listening and drops the browser's connections.
   const closed = new Promise((r) => server.close(r));
   server.closeAllConnections();

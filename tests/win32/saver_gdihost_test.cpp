@@ -183,8 +183,8 @@ TEST(SaverGdiHost, PumpServesTheWindowAndPutsTheQuitRequestBack) {
     HostWindow hw(40, 40, true);
     MSG msg;
     hw.host->postFrame(hw.host->context);
-    EXPECT_TRUE(PeekMessageA(&msg, hw.child, kSaverFrameMessage, kSaverFrameMessage, PM_REMOVE));
-    EXPECT_FALSE(PeekMessageA(&msg, hw.child, kSaverFrameMessage, kSaverFrameMessage, PM_NOREMOVE));
+    EXPECT_TRUE(PeekMessageA(&msg, hw.child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&msg, hw.child, kGdiFrameMessage, kGdiFrameMessage, PM_NOREMOVE));
 
     timerIds.clear();
     PostMessageA(hw.child, WM_TIMER, 77, 0);

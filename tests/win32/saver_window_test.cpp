@@ -9,6 +9,7 @@
 #include "platform/win32/scrnsave/ScreenSaver.h"
 #include "saver/Saver.h"
 #include "platform/win32/app/SaverWindow.h"
+#include "platform/win32/gdi/GdiHost.h"
 #include "tests/win32/support/SaverInstall.h"
 #include "tests/win32/support/SaverWin32Support.h"
 
@@ -28,14 +29,14 @@ struct SaverUnderTest {
     }
     bool frameWaiting() {
         MSG m;
-        return PeekMessageA(&m, child, kSaverFrameMessage, kSaverFrameMessage, PM_NOREMOVE);
+        return PeekMessageA(&m, child, kGdiFrameMessage, kGdiFrameMessage, PM_NOREMOVE);
     }
     // Runs n frames of the chain, each taken from the queue and dispatched.
     int frames(int n) {
         int done = 0;
         MSG m;
         while (done < n &&
-               PeekMessageA(&m, child, kSaverFrameMessage, kSaverFrameMessage, PM_REMOVE)) {
+               PeekMessageA(&m, child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE)) {
             DispatchMessageA(&m);
             ++done;
         }
@@ -89,7 +90,7 @@ TEST(SaverWindow, MissingSettingsKeyGetsAllSixteenDefaults) {
 WNDPROC chainOriginal;
 int chainDepth, chainDeepest;
 LRESULT CALLBACK ChainWatch(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m != kSaverFrameMessage) return CallWindowProcA(chainOriginal, w, m, wp, lp);
+    if (m != kGdiFrameMessage) return CallWindowProcA(chainOriginal, w, m, wp, lp);
     chainDeepest = std::max(chainDeepest, ++chainDepth);
     LRESULT r = CallWindowProcA(chainOriginal, w, m, wp, lp);
     --chainDepth;
@@ -105,7 +106,7 @@ TEST(SaverWindow, FrameChainHoldsExactlyOneFrameMessage) {
         saver.child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChainWatch)));
     MSG m;
     for (int i = 0; i < 60; ++i) {
-        ASSERT_TRUE(PeekMessageA(&m, saver.child, kSaverFrameMessage, kSaverFrameMessage, PM_REMOVE))
+        ASSERT_TRUE(PeekMessageA(&m, saver.child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE))
             << "frame " << i;
         EXPECT_FALSE(saver.frameWaiting()) << "a second frame message at frame " << i;
         DispatchMessageA(&m);
@@ -115,11 +116,11 @@ TEST(SaverWindow, FrameChainHoldsExactlyOneFrameMessage) {
     // A close request served by a frame's pump ends the chain at the quit request, which
     // stays in the queue for the message loop.
     PostMessageA(saver.child, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(PeekMessageA(&m, saver.child, kSaverFrameMessage, kSaverFrameMessage, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&m, saver.child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE));
     DispatchMessageA(&m);
     EXPECT_FALSE(IsWindow(saver.child));
     EXPECT_TRUE(SaverGet()->quitSeen) << "the frame met the quit request";
-    EXPECT_FALSE(PeekMessageA(&m, saver.child, kSaverFrameMessage, kSaverFrameMessage, PM_NOREMOVE));
+    EXPECT_FALSE(PeekMessageA(&m, saver.child, kGdiFrameMessage, kGdiFrameMessage, PM_NOREMOVE));
     EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 

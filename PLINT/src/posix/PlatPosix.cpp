@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -197,4 +198,10 @@ bool PlatHasFileDialog() { return false; }
 bool PlatFileDialog(void*, bool, const char*, const char*, const char*, const char*, char*,
                     int32_t*, int32_t*) {
     return false;
+}
+
+uint64_t PlatMonotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
 }

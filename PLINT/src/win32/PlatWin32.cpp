@@ -145,3 +145,13 @@ bool PlatFileDialog(void* owner, bool open, const char* title, const char* defau
     }
     return chosen != FALSE;
 }
+
+uint64_t PlatMonotonicNs() {
+    LARGE_INTEGER frequency, count;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&count);
+    const uint64_t f = static_cast<uint64_t>(frequency.QuadPart);
+    const uint64_t c = static_cast<uint64_t>(count.QuadPart);
+    // Whole seconds and the rest apart, so that the product cannot overflow.
+    return (c / f) * 1000000000u + ((c % f) * 1000000000u) / f;
+}

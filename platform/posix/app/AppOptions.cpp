@@ -362,7 +362,7 @@ const char* const kHelpOptions =
         "  --fps N              frames per second, default 60; 0 runs flat out (motion\n"
         "                       follows the measured clock at any rate)\n"
         "  --fps-overlay        show the measured frame rate in the top-left corner\n"
-        "  --stats              print the frame count and rate on stdout once a second\n"
+        "  --stats              print frame rate and CPU use on stdout once a second\n"
         "\n"
         "Recording without a display:\n"
         "  --record FILE        write what the window shows to FILE:\n"

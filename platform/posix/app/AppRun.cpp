@@ -7,17 +7,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MOSAR/src/Bitmap.h"
+#include "PLINT/src/Plat.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Report.h"
 #include "PLINT/src/posix/StorePosix.h"
 #include "platform/posix/app/AppOutput.h"
 #include "platform/posix/headless/HeadlessHost.h"
+#include "platform/posix/x11/X11Host.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
 
@@ -76,11 +79,7 @@ void AppReportOnceSink(const char* text) {
     std::fflush(stderr);
 }
 
-double AppWallSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
+double AppWallSeconds() { return static_cast<double>(PlatMonotonicNs()) * 1e-9; }
 
 // The --desktop picture, stretched to the desktop's size.
 Bitmap* AppLoadDesktop(const std::string& path, int32_t width, int32_t height, std::string* error) {
@@ -126,12 +125,9 @@ void AppOverrideSettings(const std::vector<AppSettingValue>* values) {
 bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err) {
     appErr = err;
     if (create(context)) return true;
-    const SaverState* s = SaverGet();
     // Only a flag that failed on its own is replaced: the data folder, memory or a flag
     // the user named for this run are told as they are.
-    if (appFlagFallback || InstallFolderGet()[0] == '\0' || !s->background || s->cloth ||
-        AppFlagFromSet())
-        return false;
+    if (appFlagFallback || SaverCreateFailure() != SaverFailFlag || AppFlagFromSet()) return false;
     const std::string stored = SettingsGet()->flagImage;
     const std::string bundled = AppDefaultFlag();
     if (stored == bundled) return false;
@@ -170,18 +166,26 @@ AppReportsOnce::~AppReportsOnce() {
 void AppReportsReset() { appReports.told.clear(); }
 
 std::string AppCreateFailure() {
-    if (InstallFolderGet()[0] == '\0') {
-        // The installation is looked up through the settings store: a store that cannot
-        // be opened at all is the cause, not the data folder.
-        if (StorePosixTrouble()[0]) return std::string("cannot start: ") + StorePosixTrouble();
-        return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
-    }
-    const SaverState* s = SaverGet();
-    if (!s->background) return "not enough memory for the window";
-    if (!s->cloth) {
-        const std::string why = BitmapFailure();
-        return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) + "': " +
-               (why.empty() ? "not a picture wavory can load (a BMP, PNG or JPEG file)" : why);
+    switch (SaverCreateFailure()) {
+        case SaverFailInstallFolder:
+            // The installation is looked up through the settings store: a store that
+            // cannot be opened at all is the cause, not the data folder.
+            if (StorePosixTrouble()[0]) return std::string("cannot start: ") + StorePosixTrouble();
+            return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
+        case SaverFailWindow:
+            return "cannot draw in the window";
+        case SaverFailBackground:
+            return "not enough memory for the window";
+        case SaverFailFlag: {
+            const std::string why = BitmapFailure();
+            return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) + "': " +
+                   (why.empty() ? "not a picture wavory can load (a BMP, PNG or JPEG file)" : why);
+        }
+        case SaverFailNone:
+        case SaverFailPole:
+        case SaverFailRenderer:
+        case SaverFailFrame:
+            break;
     }
     return "not enough memory to start the saver";
 }
@@ -321,4 +325,54 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
     std::fprintf(out, "wavory: wrote %s (%lld frames of %dx%d at %u ms, seed %u%s)\n", written.c_str(),
                  static_cast<long long>(k), W, H, options.frameMs, seed, shown);
     return 0;
+}
+
+// The live host's (re)creation of the core: its conditions told afresh, the bundled
+// flag when the stored one does not load, and the reason when it still fails.
+static bool AppLiveCreate(SaverHost* host, void* context) {
+    FILE* err = static_cast<FILE*>(context);
+    AppReportsReset();
+    const auto create = [](void* h) { return SaverCreate(static_cast<SaverHost*>(h)); };
+    if (AppCreateCore(create, host, err)) return true;
+    std::fprintf(err, "wavory: %s\n", AppCreateFailure().c_str());
+    return false;
+}
+
+int AppLive(const AppOptions& options, FILE* out, FILE* err) {
+    std::vector<AppSettingValue> overrides;
+    std::string error;
+    if (!AppSettingParseAll(options.sets, &overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 2;
+    }
+    // A --set that names a missing or unreadable image ends here, before any window.
+    if (!AppSettingCheckImages(overrides, &error)) {
+        std::fprintf(err, "wavory: %s\n", error.c_str());
+        return 1;
+    }
+    X11Config config{};
+    config.width = kAppDefaultWidth;
+    config.height = kAppDefaultHeight;
+    config.fullscreen = options.fullscreen;
+    config.root = options.root;
+    config.preview = options.preview;
+    config.fps = options.fps;
+    config.fpsOverlay = options.fpsOverlay;
+    config.stats = options.stats;
+    config.out = out;
+    config.err = err;
+    config.createCore = AppLiveCreate;
+    config.user = err;
+    // A screen-saver daemon hands its window over in the environment; --window-id wins.
+    if (options.haveWindowId) {
+        config.windowId = options.windowId;
+    } else if (const char* env = std::getenv("XSCREENSAVER_WINDOW")) {
+        if (*env && (!AppParseWindowId(env, &config.windowId) || config.windowId == 0)) {
+            std::fprintf(err, "wavory: XSCREENSAVER_WINDOW holds '%s', not a window identifier\n", env);
+            return 1;
+        }
+    }
+    AppOverrideScope overrideScope(&overrides);
+    AppReportsOnce reportsOnce;
+    return X11Run(config);
 }

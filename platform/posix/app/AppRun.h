@@ -1,11 +1,11 @@
 // AppRun: what the headless recording and the live X11 display share around the saver
 // core: the --set values laid over the loaded settings, the reason a creation failed,
-// the fall-back to the bundled flag, report lines told once, and the recording itself.
+// the fall-back to the bundled flag, report lines told once, the recording, and the
+// live run's set-up of the X11 host from the command line.
 //
-// The core loads the settings inside its creation sequence and then asks the host for
-// the window's size; the host's windowSize is wrapped so that the --set values land in
-// the record right there, after loading and before anything reads them, on every
-// (re)creation. They are never saved.
+// The core loads the settings inside its creation sequence and then calls its settings
+// hook, where the --set values land in the record, after loading and before anything
+// reads them, on every (re)creation. They are never saved.
 #pragma once
 
 #include <cstdio>
@@ -29,7 +29,7 @@ struct AppOverrideScope {
     AppOverrideScope& operator=(const AppOverrideScope&) = delete;
 };
 
-// After SaverCreate failed: why, as one line for the user.
+// After SaverCreate failed: why (the step the core recorded), as one line for the user.
 std::string AppCreateFailure();
 
 // Creates the core through create(context). When the stored flag image (not one given
@@ -57,3 +57,6 @@ uint32_t AppClockSeed();
 
 // wavory --record: returns the exit status; messages go to err, the summary to out.
 int AppRecord(const AppOptions& options, FILE* out, FILE* err);
+// wavory live (own window, --root, --window-id or XSCREENSAVER_WINDOW): the X11 host set
+// up from the options; returns the exit status.
+int AppLive(const AppOptions& options, FILE* out, FILE* err);

@@ -6,7 +6,6 @@
 #include "platform/posix/app/AppOptions.h"
 #include "platform/posix/app/AppRun.h"
 #include "platform/posix/app/AppSettings.h"
-#include "platform/posix/x11/X11Host.h"
 
 int main(int argc, char** argv) {
     AppOptions options;
@@ -31,15 +30,5 @@ int main(int argc, char** argv) {
         case AppModeLive:
             break;
     }
-    // A --set that names a missing or unreadable image ends here, before any window.
-    std::vector<AppSettingValue> overrides;
-    if (!AppSettingParseAll(options.sets, &overrides, &error)) {
-        std::fprintf(stderr, "wavory: %s\n", error.c_str());
-        return 2;
-    }
-    if (!AppSettingCheckImages(overrides, &error)) {
-        std::fprintf(stderr, "wavory: %s\n", error.c_str());
-        return 1;
-    }
-    return X11Run(options, stdout, stderr);
+    return AppLive(options, stdout, stderr);
 }

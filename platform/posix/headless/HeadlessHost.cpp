@@ -73,20 +73,6 @@ void HeadlessCreateSurface(void* ctx, int32_t width, int32_t height) {
     h->surfaceMade = true;
 }
 
-// Colour-on-colour shrink: each surface pixel takes the desktop pixel its position
-// maps onto, rows and columns dropped.
-void HeadlessShrinkDesktop(HeadlessHost* h) {
-    Bitmap* dst = &h->surface.bitmap;
-    Bitmap* src = &h->desktop.bitmap;
-    for (int32_t y = 0; y < dst->height; ++y) {
-        const int32_t sy = static_cast<int32_t>(static_cast<int64_t>(y) * src->height / dst->height);
-        for (int32_t x = 0; x < dst->width; ++x) {
-            const int32_t sx = static_cast<int32_t>(static_cast<int64_t>(x) * src->width / dst->width);
-            std::memcpy(HeadlessAt(dst, x, y), HeadlessPixel(src, sx, sy), 3);
-        }
-    }
-}
-
 void HeadlessSnapshotDesktop(void* ctx, bool fullSize, Bitmap* background) {
     HeadlessHost* h = HeadlessOf(ctx);
     HeadlessLog(h, HeadlessCallSnapshotDesktop);
@@ -95,7 +81,8 @@ void HeadlessSnapshotDesktop(void* ctx, bool fullSize, Bitmap* background) {
     if (fullSize) {
         HeadlessCopyRect(surface, &h->window.bitmap, 0, 0, surface->width, surface->height);
     } else {
-        HeadlessShrinkDesktop(h);
+        // Colour-on-colour: rows and columns dropped, as StretchBlt does on Windows.
+        BitmapShrinkBlit(surface, &h->desktop.bitmap);
     }
     // Read back rows 0 .. H-1 into the background, both bottom-up.
     const int32_t rows = std::min(background->height, surface->height);

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,23 +19,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MOSAR/src/Bitmap.h"
-#include "platform/posix/app/AppRun.h"
-#include "platform/posix/app/AppSettings.h"
+#include "PLINT/src/Plat.h"
+#include "platform/posix/x11/X11Pixels.h"
 #include "saver/Host.h"
 #include "saver/Saver.h"
 
 namespace {
-
-// How a visual packs red, green and blue into a pixel.
-struct X11Format {
-    unsigned long redMask, greenMask, blueMask;
-    int redShift, greenShift, blueShift;
-    int redBits, greenBits, blueBits;
-};
 
 struct X11Image {
     XImage* image;
@@ -44,9 +39,7 @@ struct X11Image {
 };
 
 struct X11State {
-    const AppOptions* options;
-    FILE* out;
-    FILE* err;
+    X11Config config;
 
     Display* display;
     int screen;
@@ -79,7 +72,6 @@ struct X11State {
     bool closing;    // the program ends
     bool windowGone;
 
-    int errors;  // X errors seen (drawing into a window that vanished, a refused attach)
     int signalPipe[2];
 
     // Measured rate.
@@ -87,76 +79,42 @@ struct X11State {
     uint64_t framesAtMark;
     double markTime;
     double startTime;
+    double cpuAtMark, cpuAtStart;  // seconds of CPU the process had used
     double shownRate;
     char overlay[32];
 };
 
-X11State x11;
+// What the signal and X error handlers reach, which get no context: the flag, the pipe
+// that wakes the loop's poll, and the count of X errors seen (drawing into a window that
+// vanished, a refused attach).
 volatile sig_atomic_t x11Signal = 0;
+int x11SignalFd = -1;
+int x11Errors = 0;
 
-double X11Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
+X11State* X11Of(void* context) { return static_cast<X11State*>(context); }
+
+double X11Now() { return static_cast<double>(PlatMonotonicNs()) * 1e-9; }
 
 void X11OnSignal(int) {
     x11Signal = 1;
-    if (x11.signalPipe[1] >= 0) {
+    if (x11SignalFd >= 0) {
         const char c = 's';
-        ssize_t ignored = write(x11.signalPipe[1], &c, 1);
+        ssize_t ignored = write(x11SignalFd, &c, 1);
         (void)ignored;
     }
 }
 
 int X11OnError(Display*, XErrorEvent*) {
-    ++x11.errors;
+    ++x11Errors;
     return 0;
 }
 
-void X11MaskShape(unsigned long mask, int* shift, int* bits) {
-    *shift = 0;
-    *bits = 0;
-    if (!mask) return;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        ++*shift;
-    }
-    while (mask & 1) {
-        mask >>= 1;
-        ++*bits;
-    }
-}
-
 X11Format X11FormatOf(const Visual* v) {
-    X11Format f{};
-    f.redMask = v->red_mask;
-    f.greenMask = v->green_mask;
-    f.blueMask = v->blue_mask;
-    X11MaskShape(f.redMask, &f.redShift, &f.redBits);
-    X11MaskShape(f.greenMask, &f.greenShift, &f.greenBits);
-    X11MaskShape(f.blueMask, &f.blueShift, &f.blueBits);
-    return f;
-}
-
-unsigned long X11Pack(const X11Format& f, const uint8_t* bgr) {
-    auto part = [](unsigned v, int bits, int shift) -> unsigned long {
-        return bits >= 8 ? static_cast<unsigned long>(v) << (shift + bits - 8)
-                         : static_cast<unsigned long>(v >> (8 - bits)) << shift;
-    };
-    return part(bgr[2], f.redBits, f.redShift) | part(bgr[1], f.greenBits, f.greenShift) |
-           part(bgr[0], f.blueBits, f.blueShift);
-}
-
-uint8_t X11Unpart(unsigned long pixel, unsigned long mask, int shift, int bits) {
-    if (!bits) return 0;
-    unsigned long v = (pixel & mask) >> shift;
-    return static_cast<uint8_t>(bits >= 8 ? v >> (bits - 8) : (v * 255) / ((1ul << bits) - 1));
+    return X11FormatFromMasks(v->red_mask, v->green_mask, v->blue_mask);
 }
 
 bool X11IsBgrx(const XImage* image, const X11Format& f) {
-    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && f.redMask == 0xFF0000 &&
-           f.greenMask == 0xFF00 && f.blueMask == 0xFF;
+    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && X11IsXrgb(f);
 }
 
 // Sets the image pixel (x, y) from bgr.
@@ -175,38 +133,33 @@ inline void X11PutBgr(X11Image* img, const X11Format& f, int32_t x, int32_t y, c
 
 // Copies bitmap pixels (columns sx.., bitmap rows counted from its top sy..) into the
 // image at (dx, dy), w x h; the caller clips.
-void X11BlockToImage(X11Image* img, int32_t dx, int32_t dy, const Bitmap* src, int32_t sx, int32_t sy, int32_t w,
+void X11BlockToImage(X11State* xs, X11Image* img, int32_t dx, int32_t dy, const Bitmap* src, int32_t sx, int32_t sy, int32_t w,
                      int32_t h) {
     for (int32_t i = 0; i < h; ++i) {
         const uint8_t* in = src->lines[src->height - 1 - (sy + i)] + 3 * static_cast<size_t>(sx);
         if (img->bgrx) {
             uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) +
                          static_cast<size_t>(dy + i) * img->image->bytes_per_line + 4 * static_cast<size_t>(dx);
-            for (int32_t j = 0; j < w; ++j, in += 3, p += 4) {
-                p[0] = in[0];
-                p[1] = in[1];
-                p[2] = in[2];
-                p[3] = 0;
-            }
+            X11RowToXrgb(in, p, w);
         } else {
-            for (int32_t j = 0; j < w; ++j, in += 3) X11PutBgr(img, x11.format, dx + j, dy + i, in);
+            for (int32_t j = 0; j < w; ++j, in += 3) X11PutBgr(img, xs->format, dx + j, dy + i, in);
         }
     }
 }
 
-void X11WaitShm() {
-    if (x11.shmPending) {
-        XSync(x11.display, False);
-        x11.shmPending = false;
+void X11WaitShm(X11State* xs) {
+    if (xs->shmPending) {
+        XSync(xs->display, False);
+        xs->shmPending = false;
     }
 }
 
-void X11ImageFree(X11Image* img) {
+void X11ImageFree(X11State* xs, X11Image* img) {
     if (!img->image) return;
     if (img->shared) {
-        XSync(x11.display, False);
-        XShmDetach(x11.display, &img->shm);
-        XSync(x11.display, False);
+        XSync(xs->display, False);
+        XShmDetach(xs->display, &img->shm);
+        XSync(xs->display, False);
         img->image->data = nullptr;
         XDestroyImage(img->image);
         shmdt(img->shm.shmaddr);
@@ -214,11 +167,11 @@ void X11ImageFree(X11Image* img) {
         XDestroyImage(img->image);  // frees the pixel data too
     }
     *img = X11Image{};
-    x11.shmPending = false;
+    xs->shmPending = false;
 }
 
-bool X11ImageMakeShared(X11Image* img, int32_t w, int32_t h) {
-    XImage* image = XShmCreateImage(x11.display, x11.visual, x11.depth, ZPixmap, nullptr, &img->shm, w, h);
+bool X11ImageMakeShared(X11State* xs, X11Image* img, int32_t w, int32_t h) {
+    XImage* image = XShmCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, nullptr, &img->shm, w, h);
     if (!image) return false;
     const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
     img->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -234,13 +187,13 @@ bool X11ImageMakeShared(X11Image* img, int32_t w, int32_t h) {
     }
     img->shm.shmaddr = image->data = static_cast<char*>(at);
     img->shm.readOnly = False;
-    const int before = x11.errors;
-    const Status attached = XShmAttach(x11.display, &img->shm);
-    XSync(x11.display, False);
+    const int before = x11Errors;
+    const Status attached = XShmAttach(xs->display, &img->shm);
+    XSync(xs->display, False);
     // Marked for removal at once: the segment goes when both sides detach, also when the
     // program is killed.
     shmctl(img->shm.shmid, IPC_RMID, nullptr);
-    if (!attached || x11.errors != before) {
+    if (!attached || x11Errors != before) {
         image->data = nullptr;
         XDestroyImage(image);
         shmdt(at);
@@ -252,16 +205,16 @@ bool X11ImageMakeShared(X11Image* img, int32_t w, int32_t h) {
     return true;
 }
 
-bool X11ImageMake(X11Image* img, int32_t w, int32_t h) {
-    X11ImageFree(img);
+bool X11ImageMake(X11State* xs, X11Image* img, int32_t w, int32_t h) {
+    X11ImageFree(xs, img);
     if (w <= 0 || h <= 0) return false;
-    if (x11.shmAvailable && !X11ImageMakeShared(img, w, h)) {
+    if (xs->shmAvailable && !X11ImageMakeShared(xs, img, w, h)) {
         // A server that offers the extension but cannot attach (another host, another
         // IPC namespace): plain requests from now on.
-        x11.shmAvailable = false;
+        xs->shmAvailable = false;
     }
     if (!img->image) {
-        XImage* image = XCreateImage(x11.display, x11.visual, x11.depth, ZPixmap, 0, nullptr, w, h, 32, 0);
+        XImage* image = XCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, 0, nullptr, w, h, 32, 0);
         if (!image) return false;
         image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), h));
         if (!image->data) {
@@ -271,94 +224,100 @@ bool X11ImageMake(X11Image* img, int32_t w, int32_t h) {
         img->image = image;
         img->shared = false;
     }
-    img->bgrx = X11IsBgrx(img->image, x11.format);
+    img->bgrx = X11IsBgrx(img->image, xs->format);
     return true;
 }
 
-void X11Put(X11Image* img, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w, int32_t h) {
-    if (!img->image || w <= 0 || h <= 0 || x11.windowGone) return;
+void X11Put(X11State* xs, X11Image* img, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w, int32_t h) {
+    if (!img->image || w <= 0 || h <= 0 || xs->windowGone) return;
     if (img->shared) {
-        XShmPutImage(x11.display, x11.window, x11.gc, img->image, sx, sy, dx, dy, w, h, False);
-        x11.shmPending = true;
+        XShmPutImage(xs->display, xs->window, xs->gc, img->image, sx, sy, dx, dy, w, h, False);
+        xs->shmPending = true;
     } else {
-        XPutImage(x11.display, x11.window, x11.gc, img->image, sx, sy, dx, dy, w, h);
+        XPutImage(xs->display, xs->window, xs->gc, img->image, sx, sy, dx, dy, w, h);
     }
 }
 
 // ---- SaverHost callbacks
 
-void X11WindowSize(void*, int32_t* width, int32_t* height) {
-    *width = x11.width;
-    *height = x11.height;
+void X11WindowSize(void* context, int32_t* width, int32_t* height) {
+    X11State* xs = X11Of(context);
+    *width = xs->width;
+    *height = xs->height;
 }
 
-void X11DesktopSize(void*, int32_t* width, int32_t* height) {
+void X11DesktopSize(void* context, int32_t* width, int32_t* height) {
+    X11State* xs = X11Of(context);
     // Outside the preview the saver owns its window as the full screen: the desktop it
     // sees is the part beneath the window.
-    if (x11.options->preview) {
-        *width = x11.rootWidth;
-        *height = x11.rootHeight;
+    if (xs->config.preview) {
+        *width = xs->rootWidth;
+        *height = xs->rootHeight;
     } else {
-        *width = x11.width;
-        *height = x11.height;
+        *width = xs->width;
+        *height = xs->height;
     }
 }
 
-bool X11AcquireWindow(void*) {
-    if (x11.windowGone) return false;
+bool X11AcquireWindow(void* context) {
+    X11State* xs = X11Of(context);
+    if (xs->windowGone) return false;
     Window child;
     int x = 0, y = 0;
-    if (x11.window != x11.root &&
-        XTranslateCoordinates(x11.display, x11.window, x11.root, 0, 0, &x, &y, &child)) {
-        x11.originX = x;
-        x11.originY = y;
+    if (xs->window != xs->root &&
+        XTranslateCoordinates(xs->display, xs->window, xs->root, 0, 0, &x, &y, &child)) {
+        xs->originX = x;
+        xs->originY = y;
     } else {
-        x11.originX = x11.originY = 0;
+        xs->originX = xs->originY = 0;
     }
     return true;
 }
 
-void X11CreateSurface(void*, int32_t width, int32_t height) { X11ImageMake(&x11.surface, width, height); }
-
-void X11SurfaceFromBitmapRows(const Bitmap* b) {
-    if (!x11.surface.image) return;
-    X11WaitShm();
-    const int32_t w = std::min(b->width, x11.surface.image->width);
-    const int32_t h = std::min(b->height, x11.surface.image->height);
-    // Bitmap row r (from the bottom) is window row height-1-r.
-    X11BlockToImage(&x11.surface, 0, 0, b, 0, b->height - h, w, h);
+void X11CreateSurface(void* context, int32_t width, int32_t height) {
+    X11State* xs = X11Of(context);
+    X11ImageMake(xs, &xs->surface, width, height);
 }
 
-void X11SnapshotDesktop(void*, bool fullSize, Bitmap* background) {
-    const Bitmap* d = x11.desktop;
+void X11SurfaceFromBitmapRows(X11State* xs, const Bitmap* b) {
+    if (!xs->surface.image) return;
+    X11WaitShm(xs);
+    const int32_t w = std::min(b->width, xs->surface.image->width);
+    const int32_t h = std::min(b->height, xs->surface.image->height);
+    // Bitmap row r (from the bottom) is window row height-1-r.
+    X11BlockToImage(xs, &xs->surface, 0, 0, b, 0, b->height - h, w, h);
+}
+
+void X11SnapshotDesktop(void* context, bool fullSize, Bitmap* background) {
+    X11State* xs = X11Of(context);
+    const Bitmap* d = xs->desktop;
     const int32_t W = background->width, H = background->height;
     BitmapFill(background, nullptr);
-    if (d) {
+    if (d && !fullSize) {
+        BitmapShrinkBlit(background, d);
+    } else if (d) {
         for (int32_t y = 0; y < H; ++y) {
             uint8_t* row = background->lines[H - 1 - y];
+            const int32_t sy = xs->originY + y;
+            if (sy < 0 || sy >= d->height) continue;
             for (int32_t x = 0; x < W; ++x) {
-                int32_t sx, sy;
-                if (fullSize) {
-                    sx = x11.originX + x;
-                    sy = x11.originY + y;
-                    if (sx < 0 || sy < 0 || sx >= d->width || sy >= d->height) continue;
-                } else {
-                    // The headless host's shrink: each pixel takes the desktop pixel its
-                    // position maps onto, rows and columns dropped.
-                    sx = static_cast<int32_t>(static_cast<int64_t>(x) * d->width / W);
-                    sy = static_cast<int32_t>(static_cast<int64_t>(y) * d->height / H);
-                }
+                const int32_t sx = xs->originX + x;
+                if (sx < 0 || sx >= d->width) continue;
                 std::memcpy(row + 3 * x, d->lines[d->height - 1 - sy] + 3 * sx, 3);
             }
         }
     }
-    X11SurfaceFromBitmapRows(background);
+    X11SurfaceFromBitmapRows(xs, background);
 }
 
-void X11SurfaceFromBitmap(void*, const Bitmap* background) { X11SurfaceFromBitmapRows(background); }
+void X11SurfaceFromBitmap(void* context, const Bitmap* background) {
+    X11State* xs = X11Of(context);
+    X11SurfaceFromBitmapRows(xs, background);
+}
 
-void X11ShowFrame(void*, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
+void X11ShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
                   const Bitmap* frame) {
+    X11State* xs = X11Of(context);
     if (!frame || frame->depth != 24) return;
     // Frame rows from its top: the block's top row is frame row srcY + height - 1 from
     // the bottom.
@@ -371,32 +330,29 @@ void X11ShowFrame(void*, int32_t left, int32_t top, int32_t width, int32_t heigh
     if (fy + height > frame->height) height = frame->height - fy;
     if (left < 0) { fx -= left; width += left; left = 0; }
     if (top < 0) { fy -= top; height += top; top = 0; }
-    if (left + width > x11.width) width = x11.width - left;
-    if (top + height > x11.height) height = x11.height - top;
+    if (left + width > xs->width) width = xs->width - left;
+    if (top + height > xs->height) height = xs->height - top;
     if (width <= 0 || height <= 0) return;
-    if (!x11.frame.image || x11.frame.image->width != frame->width || x11.frame.image->height != frame->height) {
-        if (!X11ImageMake(&x11.frame, frame->width, frame->height)) return;
+    if (!xs->frame.image || xs->frame.image->width != frame->width || xs->frame.image->height != frame->height) {
+        if (!X11ImageMake(xs, &xs->frame, frame->width, frame->height)) return;
     }
-    X11WaitShm();
-    X11BlockToImage(&x11.frame, fx, fy, frame, fx, fy, width, height);
-    X11Put(&x11.frame, fx, fy, left, top, width, height);
+    X11WaitShm(xs);
+    X11BlockToImage(xs, &xs->frame, fx, fy, frame, fx, fy, width, height);
+    X11Put(xs, &xs->frame, fx, fy, left, top, width, height);
 }
 
-void X11CopySurface(void*, int32_t left, int32_t top, int32_t width, int32_t height) {
-    if (!x11.surface.image) return;
-    const int32_t W = x11.surface.image->width, H = x11.surface.image->height;
+void X11CopySurface(void* context, int32_t left, int32_t top, int32_t width, int32_t height) {
+    X11State* xs = X11Of(context);
+    if (!xs->surface.image) return;
+    const int32_t W = xs->surface.image->width, H = xs->surface.image->height;
     if (left < 0) { width += left; left = 0; }
     if (top < 0) { height += top; top = 0; }
     if (left + width > W) width = W - left;
     if (top + height > H) height = H - top;
-    X11Put(&x11.surface, left, top, left, top, width, height);
+    X11Put(xs, &xs->surface, left, top, left, top, width, height);
 }
 
-uint32_t X11TickCount(void*) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
-}
+uint32_t X11TickCount(void*) { return static_cast<uint32_t>(PlatMonotonicNs() / 1000000u); }
 
 void X11SleepMs(void*, uint32_t ms) {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -404,57 +360,59 @@ void X11SleepMs(void*, uint32_t ms) {
     }
 }
 
-uintptr_t X11StartTimer(void*, uint32_t periodMs) {
-    x11.timerRunning = true;
-    x11.timerPeriod = periodMs;
-    x11.timerDue = X11TickCount(nullptr) + periodMs;
+uintptr_t X11StartTimer(void* context, uint32_t periodMs) {
+    X11State* xs = X11Of(context);
+    xs->timerRunning = true;
+    xs->timerPeriod = periodMs;
+    xs->timerDue = X11TickCount(nullptr) + periodMs;
     return kSaverChangeTimerId;
 }
 
-void X11StopTimer(void*, uintptr_t id) {
-    if (id == kSaverChangeTimerId) x11.timerRunning = false;
+void X11StopTimer(void* context, uintptr_t id) {
+    X11State* xs = X11Of(context);
+    if (id == kSaverChangeTimerId) xs->timerRunning = false;
 }
 
-void X11CoreDown() {
-    if (x11.coreDown) return;
+void X11CoreDown(X11State* xs) {
+    if (xs->coreDown) return;
     SaverDestroy();
-    x11.coreDown = true;
-    x11.framePosted = false;
+    xs->coreDown = true;
+    xs->framePosted = false;
 }
 
-void X11Close() {
-    x11.closing = true;
-    X11CoreDown();
+void X11Close(X11State* xs) {
+    xs->closing = true;
+    X11CoreDown(xs);
 }
 
-void X11HandleEvent(const XEvent& e) {
+void X11HandleEvent(X11State* xs, const XEvent& e) {
     switch (e.type) {
         case Expose:
-            if (e.xexpose.window == x11.window && e.xexpose.count == 0 && !x11.coreDown) SaverErase();
+            if (e.xexpose.window == xs->window && e.xexpose.count == 0 && !xs->coreDown) SaverErase();
             break;
         case ConfigureNotify:
-            if (e.xconfigure.window == x11.window &&
-                (e.xconfigure.width != x11.width || e.xconfigure.height != x11.height)) {
-                x11.restart = true;
-                X11CoreDown();
+            if (e.xconfigure.window == xs->window &&
+                (e.xconfigure.width != xs->width || e.xconfigure.height != xs->height)) {
+                xs->restart = true;
+                X11CoreDown(xs);
             }
             break;
         case DestroyNotify:
-            if (e.xdestroywindow.window == x11.window) {
-                x11.windowGone = true;
-                X11Close();
+            if (e.xdestroywindow.window == xs->window) {
+                xs->windowGone = true;
+                X11Close(xs);
             }
             break;
         case KeyPress:
-            if (x11.ownWindow) {
+            if (xs->ownWindow) {
                 const KeySym key = XLookupKeysym(const_cast<XKeyEvent*>(&e.xkey), 0);
-                if (key == XK_Escape || key == XK_q || key == XK_Q) X11Close();
+                if (key == XK_Escape || key == XK_q || key == XK_Q) X11Close(xs);
             }
             break;
         case ClientMessage:
-            if (x11.ownWindow && e.xclient.message_type == x11.wmProtocols &&
-                static_cast<Atom>(e.xclient.data.l[0]) == x11.wmDelete) {
-                X11Close();
+            if (xs->ownWindow && e.xclient.message_type == xs->wmProtocols &&
+                static_cast<Atom>(e.xclient.data.l[0]) == xs->wmDelete) {
+                X11Close(xs);
             }
             break;
         default:
@@ -464,130 +422,148 @@ void X11HandleEvent(const XEvent& e) {
 
 // Serves what waits: signals, X events, a due change timer. True when the core has
 // gone (closing or restarting).
-bool X11Serve() {
-    if (x11Signal) X11Close();
-    while (!x11.coreDown && XPending(x11.display) > 0) {
+bool X11Serve(X11State* xs) {
+    if (x11Signal) X11Close(xs);
+    while (!xs->coreDown && XPending(xs->display) > 0) {
         XEvent e;
-        XNextEvent(x11.display, &e);
-        X11HandleEvent(e);
+        XNextEvent(xs->display, &e);
+        X11HandleEvent(xs, e);
     }
-    if (!x11.coreDown && x11.timerRunning &&
-        static_cast<int32_t>(X11TickCount(nullptr) - x11.timerDue) >= 0) {
+    if (!xs->coreDown && xs->timerRunning &&
+        static_cast<int32_t>(X11TickCount(nullptr) - xs->timerDue) >= 0) {
         // Fires once however late, the next expiry a whole period on.
         const uint32_t now = X11TickCount(nullptr);
         do {
-            x11.timerDue += x11.timerPeriod;
-        } while (x11.timerPeriod != 0 && static_cast<int32_t>(now - x11.timerDue) >= 0);
+            xs->timerDue += xs->timerPeriod;
+        } while (xs->timerPeriod != 0 && static_cast<int32_t>(now - xs->timerDue) >= 0);
         SaverChange();
     }
-    return x11.coreDown;
+    return xs->coreDown;
 }
 
-bool X11Pump(void*) { return X11Serve(); }
-
-void X11PostFrame(void*) {
-    if (!x11.coreDown) x11.framePosted = true;
+bool X11Pump(void* context) {
+    X11State* xs = X11Of(context);
+    return X11Serve(xs);
 }
 
-void X11ReleaseSurface(void*) { X11ImageFree(&x11.surface); }
+void X11PostFrame(void* context) {
+    X11State* xs = X11Of(context);
+    if (!xs->coreDown) xs->framePosted = true;
+}
+
+void X11ReleaseSurface(void* context) {
+    X11State* xs = X11Of(context);
+    X11ImageFree(xs, &xs->surface);
+}
 
 void X11ReleaseWindow(void*) {}
 
 // Waits until the deadline (seconds on X11Now) or an event or a signal arrives; serves
 // what came. Returns at the deadline or when the core has gone.
-void X11WaitUntil(double deadline) {
+void X11WaitUntil(X11State* xs, double deadline) {
     for (;;) {
-        if (X11Serve()) return;
+        if (X11Serve(xs)) return;
         const double left = deadline - X11Now();
         if (left <= 0) return;
-        XFlush(x11.display);
-        pollfd fds[2] = {{ConnectionNumber(x11.display), POLLIN, 0}, {x11.signalPipe[0], POLLIN, 0}};
+        XFlush(xs->display);
+        pollfd fds[2] = {{ConnectionNumber(xs->display), POLLIN, 0}, {xs->signalPipe[0], POLLIN, 0}};
         int ms = static_cast<int>(left * 1000.0 + 0.999);
         if (ms < 0) ms = 0;
         if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
             char buffer[16];
-            while (read(x11.signalPipe[0], buffer, sizeof buffer) > 0) {
+            while (read(xs->signalPipe[0], buffer, sizeof buffer) > 0) {
             }
         }
     }
 }
 
-void X11DrawOverlay() {
-    if (!x11.font || x11.windowGone) return;
-    const int len = static_cast<int>(std::strlen(x11.overlay));
-    const int textWidth = XTextWidth(x11.font, x11.overlay, len);
-    const int ascent = x11.font->ascent, descent = x11.font->descent;
-    XSetForeground(x11.display, x11.gc, BlackPixel(x11.display, x11.screen));
-    XFillRectangle(x11.display, x11.window, x11.gc, 4, 4, textWidth + 8, ascent + descent + 6);
-    XSetForeground(x11.display, x11.gc, WhitePixel(x11.display, x11.screen));
-    XDrawString(x11.display, x11.window, x11.gc, 8, 7 + ascent, x11.overlay, len);
+void X11DrawOverlay(X11State* xs) {
+    if (!xs->font || xs->windowGone) return;
+    const int len = static_cast<int>(std::strlen(xs->overlay));
+    const int textWidth = XTextWidth(xs->font, xs->overlay, len);
+    const int ascent = xs->font->ascent, descent = xs->font->descent;
+    XSetForeground(xs->display, xs->gc, BlackPixel(xs->display, xs->screen));
+    XFillRectangle(xs->display, xs->window, xs->gc, 4, 4, textWidth + 8, ascent + descent + 6);
+    XSetForeground(xs->display, xs->gc, WhitePixel(xs->display, xs->screen));
+    XDrawString(xs->display, xs->window, xs->gc, 8, 7 + ascent, xs->overlay, len);
 }
 
-void X11CountFrame() {
-    ++x11.frames;
+// User plus system CPU of the whole process so far, in seconds.
+double X11CpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           (use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
+void X11CountFrame(X11State* xs) {
+    ++xs->frames;
     const double now = X11Now();
-    const double span = now - x11.markTime;
+    const double span = now - xs->markTime;
     if (span >= 1.0) {
-        const uint64_t n = x11.frames - x11.framesAtMark;
-        x11.shownRate = n / span;
-        std::snprintf(x11.overlay, sizeof x11.overlay, "%.1f fps", x11.shownRate);
-        if (x11.options->stats) {
-            std::fprintf(x11.out, "wavory: stats frames %llu in %.3f s = %.1f fps (total %llu)\n",
-                         static_cast<unsigned long long>(n), span, x11.shownRate,
-                         static_cast<unsigned long long>(x11.frames));
-            std::fflush(x11.out);
+        const uint64_t n = xs->frames - xs->framesAtMark;
+        xs->shownRate = n / span;
+        std::snprintf(xs->overlay, sizeof xs->overlay, "%.1f fps", xs->shownRate);
+        const double cpu = X11CpuSeconds();
+        if (xs->config.stats) {
+            std::fprintf(xs->config.out, "wavory: stats frames %llu in %.3f s = %.1f fps (total %llu), cpu %.1f %%\n",
+                         static_cast<unsigned long long>(n), span, xs->shownRate,
+                         static_cast<unsigned long long>(xs->frames), 100.0 * (cpu - xs->cpuAtMark) / span);
+            std::fflush(xs->config.out);
         }
-        x11.markTime = now;
-        x11.framesAtMark = x11.frames;
+        xs->cpuAtMark = cpu;
+        xs->markTime = now;
+        xs->framesAtMark = xs->frames;
     }
 }
 
 // Runs one creation of the core until it goes (close or resize).
-void X11RunCore() {
-    x11.coreDown = false;
-    x11.restart = false;
-    x11.framePosted = false;
-    x11.timerRunning = false;
-    AppReportsReset();
-    if (!AppCreateCore([](void*) { return SaverCreate(&x11.host); }, nullptr, x11.err)) {
-        // As the Windows saver: what was made stays on show, and the window closes as
-        // it would. The reason is told once.
-        std::fprintf(x11.err, "wavory: %s\n", AppCreateFailure().c_str());
+void X11RunCore(X11State* xs) {
+    xs->coreDown = false;
+    xs->restart = false;
+    xs->framePosted = false;
+    xs->timerRunning = false;
+    // As the Windows saver, a failed creation leaves what was made on show, and the
+    // window closes as it would; the program's createCore tells the reason.
+    if (xs->config.createCore) {
+        xs->config.createCore(&xs->host, xs->config.user);
+    } else {
+        SaverCreate(&xs->host);
     }
     // The erase request a window gets when it is shown: a window handed over (root,
     // --window-id, a daemon's) is on screen already and sends no exposure, and a
     // resized one must be painted whole at its new size.
     SaverErase();
-    if (x11.options->stats) {
-        std::fprintf(x11.out, "wavory: stats window %dx%d\n", x11.width, x11.height);
-        std::fflush(x11.out);
+    if (xs->config.stats) {
+        std::fprintf(xs->config.out, "wavory: stats window %dx%d\n", xs->width, xs->height);
+        std::fflush(xs->config.out);
     }
-    const double period = x11.options->fps > 0 ? 1.0 / x11.options->fps : 0.0;
+    const double period = xs->config.fps > 0 ? 1.0 / xs->config.fps : 0.0;
     double next = X11Now();
-    while (!x11.coreDown) {
-        if (!x11.framePosted) {
+    while (!xs->coreDown) {
+        if (!xs->framePosted) {
             // No frame chain (a failed creation): serve events only.
-            X11WaitUntil(X11Now() + 0.1);
+            X11WaitUntil(xs, X11Now() + 0.1);
             continue;
         }
-        x11.framePosted = false;
+        xs->framePosted = false;
         SaverFrame();
-        if (x11.coreDown) break;
-        X11CountFrame();
-        if (x11.options->fpsOverlay) X11DrawOverlay();
-        XFlush(x11.display);
+        if (xs->coreDown) break;
+        X11CountFrame(xs);
+        if (xs->config.fpsOverlay) X11DrawOverlay(xs);
+        XFlush(xs->display);
         if (period > 0) {
             next += period;
             const double now = X11Now();
             // Late by more than a frame: start counting again from now, never burst.
             if (next < now - period) next = now;
-            X11WaitUntil(next);
+            X11WaitUntil(xs, next);
         } else {
-            X11Serve();
+            X11Serve(xs);
         }
     }
-    X11CoreDown();
-    X11ImageFree(&x11.frame);
+    X11CoreDown(xs);
+    X11ImageFree(xs, &xs->frame);
 }
 
 bool X11VisualUsable(const Visual* v, int depth) {
@@ -595,14 +571,14 @@ bool X11VisualUsable(const Visual* v, int depth) {
 }
 
 // The root window's picture as a 24-bit bitmap, taken before our window is mapped.
-Bitmap* X11SnapshotRoot() {
+Bitmap* X11SnapshotRoot(X11State* xs) {
     XWindowAttributes ra;
-    if (!XGetWindowAttributes(x11.display, x11.root, &ra)) return nullptr;
+    if (!XGetWindowAttributes(xs->display, xs->root, &ra)) return nullptr;
     if (!X11VisualUsable(ra.visual, ra.depth)) return nullptr;
-    const int before = x11.errors;
-    XImage* image = XGetImage(x11.display, x11.root, 0, 0, ra.width, ra.height, AllPlanes, ZPixmap);
-    XSync(x11.display, False);
-    if (!image || x11.errors != before) {
+    const int before = x11Errors;
+    XImage* image = XGetImage(xs->display, xs->root, 0, 0, ra.width, ra.height, AllPlanes, ZPixmap);
+    XSync(xs->display, False);
+    if (!image || x11Errors != before) {
         if (image) XDestroyImage(image);
         return nullptr;
     }
@@ -619,10 +595,7 @@ Bitmap* X11SnapshotRoot() {
                     row[1] = in[4 * x + 1];
                     row[2] = in[4 * x + 2];
                 } else {
-                    const unsigned long p = XGetPixel(image, x, y);
-                    row[0] = X11Unpart(p, f.blueMask, f.blueShift, f.blueBits);
-                    row[1] = X11Unpart(p, f.greenMask, f.greenShift, f.greenBits);
-                    row[2] = X11Unpart(p, f.redMask, f.redShift, f.redBits);
+                    X11Unpack(f, XGetPixel(image, x, y), row);
                 }
             }
         }
@@ -631,43 +604,43 @@ Bitmap* X11SnapshotRoot() {
     return b;
 }
 
-bool X11MakeOwnWindow(std::string* error) {
-    Visual* visual = DefaultVisual(x11.display, x11.screen);
-    int depth = DefaultDepth(x11.display, x11.screen);
+bool X11MakeOwnWindow(X11State* xs, std::string* error) {
+    Visual* visual = DefaultVisual(xs->display, xs->screen);
+    int depth = DefaultDepth(xs->display, xs->screen);
     XSetWindowAttributes attrs{};
     unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
     if (!X11VisualUsable(visual, depth)) {
         XVisualInfo info;
-        if (!XMatchVisualInfo(x11.display, x11.screen, 24, TrueColor, &info)) {
+        if (!XMatchVisualInfo(xs->display, xs->screen, 24, TrueColor, &info)) {
             *error = "the X server offers no 24-bit TrueColor visual";
             return false;
         }
         visual = info.visual;
         depth = info.depth;
-        x11.colormap = XCreateColormap(x11.display, x11.root, visual, AllocNone);
-        attrs.colormap = x11.colormap;
+        xs->colormap = XCreateColormap(xs->display, xs->root, visual, AllocNone);
+        attrs.colormap = xs->colormap;
         mask |= CWColormap;
     }
     attrs.background_pixel = 0;
     attrs.border_pixel = 0;
     attrs.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask;
-    const bool full = x11.options->fullscreen;
-    const unsigned w = full ? x11.rootWidth : kAppDefaultWidth;
-    const unsigned h = full ? x11.rootHeight : kAppDefaultHeight;
-    x11.window = XCreateWindow(x11.display, x11.root, 0, 0, w, h, 0, depth, InputOutput, visual, mask, &attrs);
-    x11.visual = visual;
-    x11.depth = depth;
-    x11.ownWindow = true;
+    const bool full = xs->config.fullscreen;
+    const unsigned w = static_cast<unsigned>(full ? xs->rootWidth : xs->config.width);
+    const unsigned h = static_cast<unsigned>(full ? xs->rootHeight : xs->config.height);
+    xs->window = XCreateWindow(xs->display, xs->root, 0, 0, w, h, 0, depth, InputOutput, visual, mask, &attrs);
+    xs->visual = visual;
+    xs->depth = depth;
+    xs->ownWindow = true;
 
-    XStoreName(x11.display, x11.window, "Wavory");
+    XStoreName(xs->display, xs->window, "Wavory");
     XClassHint cls;
     char name[] = "wavory", klass[] = "Wavory";
     cls.res_name = name;
     cls.res_class = klass;
-    XSetClassHint(x11.display, x11.window, &cls);
-    x11.wmProtocols = XInternAtom(x11.display, "WM_PROTOCOLS", False);
-    x11.wmDelete = XInternAtom(x11.display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(x11.display, x11.window, &x11.wmDelete, 1);
+    XSetClassHint(xs->display, xs->window, &cls);
+    xs->wmProtocols = XInternAtom(xs->display, "WM_PROTOCOLS", False);
+    xs->wmDelete = XInternAtom(xs->display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(xs->display, xs->window, &xs->wmDelete, 1);
     XSizeHints* hints = XAllocSizeHints();
     if (hints) {
         hints->flags = PPosition | PSize | PMinSize;
@@ -675,20 +648,20 @@ bool X11MakeOwnWindow(std::string* error) {
         hints->width = static_cast<int>(w);
         hints->height = static_cast<int>(h);
         hints->min_width = hints->min_height = 16;
-        XSetWMNormalHints(x11.display, x11.window, hints);
+        XSetWMNormalHints(xs->display, xs->window, hints);
         XFree(hints);
     }
     if (full) {
-        Atom state = XInternAtom(x11.display, "_NET_WM_STATE", False);
-        Atom fs = XInternAtom(x11.display, "_NET_WM_STATE_FULLSCREEN", False);
-        XChangeProperty(x11.display, x11.window, state, XA_ATOM, 32, PropModeReplace,
+        Atom state = XInternAtom(xs->display, "_NET_WM_STATE", False);
+        Atom fs = XInternAtom(xs->display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(xs->display, xs->window, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&fs), 1);
     }
-    XMapRaised(x11.display, x11.window);
+    XMapRaised(xs->display, xs->window);
     // The first frame goes to a window on screen, at the size it really got.
     for (;;) {
         XEvent e;
-        XWindowEvent(x11.display, x11.window, StructureNotifyMask, &e);
+        XWindowEvent(xs->display, xs->window, StructureNotifyMask, &e);
         if (e.type == MapNotify) break;
         if (e.type == DestroyNotify) {
             *error = "the window was destroyed before it was shown";
@@ -698,33 +671,16 @@ bool X11MakeOwnWindow(std::string* error) {
     return true;
 }
 
-bool X11OpenTarget(std::string* error) {
-    const AppOptions& o = *x11.options;
-    unsigned long id = 0;
-    bool foreign = false;
-    if (o.haveWindowId) {
-        id = o.windowId;
-        foreign = true;
-    } else if (const char* env = std::getenv("XSCREENSAVER_WINDOW")) {
-        if (*env) {
-            if (!AppParseWindowId(env, &id) || id == 0) {
-                *error = "XSCREENSAVER_WINDOW holds '" + std::string(env) + "', not a window identifier";
-                return false;
-            }
-            foreign = true;
-        }
-    }
-    if (!foreign && o.root) {
-        id = x11.root;
-        foreign = true;
-    }
-    if (foreign) {
-        x11.window = static_cast<Window>(id);
+bool X11OpenTarget(X11State* xs, std::string* error) {
+    const X11Config& c = xs->config;
+    const unsigned long id = c.windowId != 0 ? c.windowId : c.root ? xs->root : 0;
+    if (id != 0) {
+        xs->window = static_cast<Window>(id);
         XWindowAttributes wa;
-        const int before = x11.errors;
-        const Status ok = XGetWindowAttributes(x11.display, x11.window, &wa);
-        XSync(x11.display, False);
-        if (!ok || x11.errors != before) {
+        const int before = x11Errors;
+        const Status ok = XGetWindowAttributes(xs->display, xs->window, &wa);
+        XSync(xs->display, False);
+        if (!ok || x11Errors != before) {
             char hex[32];
             std::snprintf(hex, sizeof hex, "0x%lx", id);
             *error = std::string("there is no window ") + hex + " on this display";
@@ -734,62 +690,63 @@ bool X11OpenTarget(std::string* error) {
             *error = "the window's visual is not 24- or 32-bit TrueColor (depth " + std::to_string(wa.depth) + ")";
             return false;
         }
-        x11.visual = wa.visual;
-        x11.depth = wa.depth;
-        x11.ownWindow = false;
+        xs->visual = wa.visual;
+        xs->depth = wa.depth;
+        xs->ownWindow = false;
         // Input is the daemon's; structure and exposure may be watched by anyone.
-        XSelectInput(x11.display, x11.window, ExposureMask | StructureNotifyMask);
-        x11.desktop = X11SnapshotRoot();
+        XSelectInput(xs->display, xs->window, ExposureMask | StructureNotifyMask);
+        xs->desktop = X11SnapshotRoot(xs);
         return true;
     }
-    x11.desktop = X11SnapshotRoot();
-    return X11MakeOwnWindow(error);
+    xs->desktop = X11SnapshotRoot(xs);
+    return X11MakeOwnWindow(xs, error);
 }
 
-bool X11CurrentSize() {
+bool X11CurrentSize(X11State* xs) {
     XWindowAttributes wa;
-    const int before = x11.errors;
-    if (!XGetWindowAttributes(x11.display, x11.window, &wa) || x11.errors != before) return false;
-    x11.width = wa.width;
-    x11.height = wa.height;
+    const int before = x11Errors;
+    if (!XGetWindowAttributes(xs->display, xs->window, &wa) || x11Errors != before) return false;
+    xs->width = wa.width;
+    xs->height = wa.height;
     return true;
 }
 
 // The root window drawn on (--root) is given back as it was: the picture taken at the
 // start is put back where nothing covers the root, or, without one, the root is
 // cleared to its own background and the desktop asked to repaint.
-void X11RestoreRoot() {
-    if (!x11.display || x11.window != x11.root || !x11.gc) return;
-    const Bitmap* d = x11.desktop;
-    X11ImageFree(&x11.frame);
-    X11ImageFree(&x11.surface);
-    if (d && d->width == x11.rootWidth && d->height == x11.rootHeight &&
-        X11ImageMake(&x11.surface, d->width, d->height)) {
-        X11BlockToImage(&x11.surface, 0, 0, d, 0, 0, d->width, d->height);
-        x11.width = d->width;
-        x11.height = d->height;
-        x11.windowGone = false;
-        X11Put(&x11.surface, 0, 0, 0, 0, d->width, d->height);
+void X11RestoreRoot(X11State* xs) {
+    if (!xs->display || xs->window != xs->root || !xs->gc) return;
+    const Bitmap* d = xs->desktop;
+    X11ImageFree(xs, &xs->frame);
+    X11ImageFree(xs, &xs->surface);
+    if (d && d->width == xs->rootWidth && d->height == xs->rootHeight &&
+        X11ImageMake(xs, &xs->surface, d->width, d->height)) {
+        X11BlockToImage(xs, &xs->surface, 0, 0, d, 0, 0, d->width, d->height);
+        xs->width = d->width;
+        xs->height = d->height;
+        xs->windowGone = false;
+        X11Put(xs, &xs->surface, 0, 0, 0, 0, d->width, d->height);
     } else {
-        XClearArea(x11.display, x11.root, 0, 0, 0, 0, True);
+        XClearArea(xs->display, xs->root, 0, 0, 0, 0, True);
     }
-    XSync(x11.display, False);
+    XSync(xs->display, False);
 }
 
-void X11Cleanup() {
-    X11RestoreRoot();
-    X11ImageFree(&x11.frame);
-    X11ImageFree(&x11.surface);
-    BitmapFree(x11.desktop);
-    x11.desktop = nullptr;
-    if (x11.display) {
-        if (x11.font) XFreeFont(x11.display, x11.font);
-        if (x11.gc) XFreeGC(x11.display, x11.gc);
-        if (x11.ownWindow && x11.window && !x11.windowGone) XDestroyWindow(x11.display, x11.window);
-        if (x11.colormap) XFreeColormap(x11.display, x11.colormap);
-        XCloseDisplay(x11.display);
+void X11Cleanup(X11State* xs) {
+    X11RestoreRoot(xs);
+    X11ImageFree(xs, &xs->frame);
+    X11ImageFree(xs, &xs->surface);
+    BitmapFree(xs->desktop);
+    xs->desktop = nullptr;
+    if (xs->display) {
+        if (xs->font) XFreeFont(xs->display, xs->font);
+        if (xs->gc) XFreeGC(xs->display, xs->gc);
+        if (xs->ownWindow && xs->window && !xs->windowGone) XDestroyWindow(xs->display, xs->window);
+        if (xs->colormap) XFreeColormap(xs->display, xs->colormap);
+        XCloseDisplay(xs->display);
     }
-    for (int& fd : x11.signalPipe) {
+    x11SignalFd = -1;
+    for (int& fd : xs->signalPipe) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
@@ -797,33 +754,30 @@ void X11Cleanup() {
 
 }  // namespace
 
-int X11Run(const AppOptions& options, FILE* out, FILE* err) {
-    std::vector<AppSettingValue> overrides;
-    std::string error;
-    if (!AppSettingParseAll(options.sets, &overrides, &error)) {
-        std::fprintf(err, "wavory: %s\n", error.c_str());
-        return 2;
-    }
-    x11 = X11State{};
-    x11.options = &options;
-    x11.out = out;
-    x11.err = err;
-    x11.signalPipe[0] = x11.signalPipe[1] = -1;
+int X11Run(const X11Config& config) {
+    FILE* out = config.out;
+    FILE* err = config.err;
+    std::unique_ptr<X11State> state(new X11State{});
+    X11State* xs = state.get();
+    xs->config = config;
+    xs->signalPipe[0] = xs->signalPipe[1] = -1;
     x11Signal = 0;
+    x11Errors = 0;
 
-    x11.display = XOpenDisplay(nullptr);
-    if (!x11.display) {
+    xs->display = XOpenDisplay(nullptr);
+    if (!xs->display) {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(err, "wavory: cannot open the X display '%s'; without a display use wavory --record FILE\n",
                      name ? name : "");
         return 1;
     }
     XSetErrorHandler(X11OnError);
-    if (pipe(x11.signalPipe) == 0) {
-        for (int fd : x11.signalPipe) {
+    if (pipe(xs->signalPipe) == 0) {
+        for (int fd : xs->signalPipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
+        x11SignalFd = xs->signalPipe[1];
     }
     struct sigaction action = {}, oldTerm = {}, oldInt = {}, oldHup = {};
     action.sa_handler = X11OnSignal;
@@ -832,44 +786,46 @@ int X11Run(const AppOptions& options, FILE* out, FILE* err) {
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGHUP, &action, &oldHup);
 
-    x11.screen = DefaultScreen(x11.display);
-    x11.root = RootWindow(x11.display, x11.screen);
-    x11.rootWidth = DisplayWidth(x11.display, x11.screen);
-    x11.rootHeight = DisplayHeight(x11.display, x11.screen);
-    x11.shmAvailable = XShmQueryExtension(x11.display) == True;
+    xs->screen = DefaultScreen(xs->display);
+    xs->root = RootWindow(xs->display, xs->screen);
+    xs->rootWidth = DisplayWidth(xs->display, xs->screen);
+    xs->rootHeight = DisplayHeight(xs->display, xs->screen);
+    xs->shmAvailable = XShmQueryExtension(xs->display) == True;
 
     int status = 0;
-    if (!X11OpenTarget(&error)) {
+    std::string error;
+    if (!X11OpenTarget(xs, &error)) {
         std::fprintf(err, "wavory: %s\n", error.c_str());
         status = 1;
     } else {
-        x11.format = X11FormatOf(x11.visual);
-        x11.gc = XCreateGC(x11.display, x11.window, 0, nullptr);
-        if (options.fpsOverlay) {
-            x11.font = XLoadQueryFont(x11.display, "fixed");
-            std::snprintf(x11.overlay, sizeof x11.overlay, "-- fps");
+        xs->format = X11FormatOf(xs->visual);
+        xs->gc = XCreateGC(xs->display, xs->window, 0, nullptr);
+        if (config.fpsOverlay) {
+            xs->font = XLoadQueryFont(xs->display, "fixed");
+            std::snprintf(xs->overlay, sizeof xs->overlay, "-- fps");
         }
-        x11.host = SaverHost{nullptr,         X11WindowSize,     X11DesktopSize,  X11AcquireWindow,
+        xs->host = SaverHost{xs,               X11WindowSize,      X11DesktopSize,       X11AcquireWindow,
                              X11CreateSurface, X11SnapshotDesktop, X11SurfaceFromBitmap, X11ShowFrame,
-                             X11CopySurface,   X11TickCount,      X11SleepMs,      X11StartTimer,
-                             X11StopTimer,     X11Pump,           X11PostFrame,    X11ReleaseSurface,
+                             X11CopySurface,   X11TickCount,       X11SleepMs,           X11StartTimer,
+                             X11StopTimer,     X11Pump,            X11PostFrame,         X11ReleaseSurface,
                              X11ReleaseWindow};
-        AppOverrideScope overrideScope(&overrides);
-        AppReportsOnce reportsOnce;
-        x11.startTime = x11.markTime = X11Now();
-        while (!x11.closing && !x11Signal) {
-            if (!X11CurrentSize()) break;
-            X11RunCore();
-            if (!x11.restart) break;
+        xs->startTime = xs->markTime = X11Now();
+        xs->cpuAtStart = xs->cpuAtMark = X11CpuSeconds();
+        while (!xs->closing && !x11Signal) {
+            if (!X11CurrentSize(xs)) break;
+            X11RunCore(xs);
+            if (!xs->restart) break;
         }
-        if (options.stats) {
-            const double span = X11Now() - x11.startTime;
-            std::fprintf(out, "wavory: stats total %llu frames in %.3f s = %.1f fps\n",
-                         static_cast<unsigned long long>(x11.frames), span, span > 0 ? x11.frames / span : 0.0);
+        if (config.stats) {
+            const double span = X11Now() - xs->startTime;
+            const double cpu = X11CpuSeconds() - xs->cpuAtStart;
+            std::fprintf(out, "wavory: stats total %llu frames in %.3f s = %.1f fps, cpu %.1f %%\n",
+                         static_cast<unsigned long long>(xs->frames), span, span > 0 ? xs->frames / span : 0.0,
+                         span > 0 ? 100.0 * cpu / span : 0.0);
             std::fflush(out);
         }
     }
-    X11Cleanup();
+    X11Cleanup(xs);
     sigaction(SIGTERM, &oldTerm, nullptr);
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGHUP, &oldHup, nullptr);

@@ -1,28 +1,50 @@
 // X11Host: the saver core live on an X server, through Xlib.
 //
-// Where it draws: its own window (default 1024 x 768, resizable, or --fullscreen), the
-// root window (--root), or an existing window (--window-id, or XSCREENSAVER_WINDOW as
-// set by screen-saver daemons). The target's visual must be TrueColor of depth 24 or
-// 32; pixels are packed from the core's blue-green-red bytes by the visual's masks.
+// Where it draws: its own window (config width x height, resizable, or full screen), the
+// root window, or an existing window (handed over by a screen-saver daemon). The
+// target's visual must be TrueColor of depth 24 or 32; pixels are packed from the core's
+// blue-green-red bytes by the visual's masks (platform/posix/x11/X11Pixels.h).
 //
 // The memory surface and the frame are XImages, in shared memory (MIT-SHM,
 // XShmPutImage) when the server offers it and attaching works, else plain XPutImage.
 // The Desktop background is a snapshot of the root window taken before the window is
-// mapped: the part beneath the window 1:1, or (--preview, where the desktop is the
-// whole root) the whole root shrunk with the headless host's rule, rows and columns
-// dropped. A change of the window's size ends the core and creates it again at the
-// new size.
+// mapped: the part beneath the window 1:1, or (preview, where the desktop is the whole
+// root) the whole root shrunk as a colour-on-colour copy does (BitmapShrinkBlit), rows
+// and columns dropped. A change of the window's size ends the core and creates it again
+// at the new size.
 //
-// Frames are paced to --fps (0: flat out); the core's clock is the monotonic clock in
-// milliseconds, so motion does not depend on the rate. Input ends the program only in
+// Frames are paced to config fps (0: flat out); the core's clock is the monotonic clock
+// in milliseconds, so motion does not depend on the rate. Input ends the program only in
 // its own window (Escape, q, the window's close button); SIGTERM, SIGINT and SIGHUP end
 // it in every mode, after a normal teardown, with exit status 0. Drawn on the root
 // window, it puts back the root's picture from its start on every ending it sees.
+//
+// The host knows nothing of the program's command line: the program fills an X11Config.
+// Its state is one record, made by X11Run and reached by the core's callbacks through
+// their context; one X11Run at a time per process (the core is one per process).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
-#include "platform/posix/app/AppOptions.h"
+#include "saver/Host.h"
 
-// Runs until closed; returns the exit status. Messages go to err, --stats lines to out.
-int X11Run(const AppOptions& options, FILE* out, FILE* err);
+struct X11Config {
+    int32_t width, height;  // of the own window when not full screen
+    bool fullscreen;        // the own window covers the screen
+    bool root;              // draw on the root window
+    unsigned long windowId; // draw in this window (0: none); before root
+    bool preview;           // the whole root is the desktop (a daemon's preview)
+    int32_t fps;            // frames a second, 0 for no limit
+    bool fpsOverlay;        // the measured rate drawn in the window's corner
+    bool stats;             // rate lines on out, once a second and at the end
+    FILE* out;
+    FILE* err;
+    // Makes the core over host at every (re)creation and says what failed; null for
+    // SaverCreate alone. A failed creation stays on show, as on Windows.
+    bool (*createCore)(SaverHost* host, void* user);
+    void* user;
+};
+
+// Runs until closed; returns the exit status. Messages go to err, stats lines to out.
+int X11Run(const X11Config& config);

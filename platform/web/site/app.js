@@ -722,14 +722,22 @@
     });
     // A new size restarts the core at that size, as the X11 host does.
     let resizeTimer = 0;
-    window.addEventListener('resize', () => {
+    const resized = () => {
       if (state.scripted) return;
       clearTimeout(resizeTimer);
       resizeTimer = setTimeout(() => {
         const [w, h] = liveSize();
         if (w !== state.width || h !== state.height) start();
       }, 150);
-    });
+    };
+    window.addEventListener('resize', resized);
+    // A new device pixel ratio (another screen, a zoom) need not change the page's size
+    // in CSS pixels, so it is watched on its own, one ratio at a time.
+    const watchRatio = () => {
+      const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', () => { resized(); watchRatio(); }, { once: true });
+    };
+    watchRatio();
     // The change timer swaps pictures: the panel follows what is shown.
     setInterval(() => { if (state.running && !state.scripted) refreshPanel(); }, 1000);
   }

@@ -15,7 +15,7 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_ERASEBKGND:
             SaverErase();
             return 0;
-        case kSaverFrameMessage:
+        case kGdiFrameMessage:
             SaverFrame();
             break;
         case WM_TIMER:

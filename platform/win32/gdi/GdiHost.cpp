@@ -17,13 +17,17 @@ struct GdiHost {
     int32_t width, height;
 };
 
-GdiHost gdi;
+// The one saver window's host; the callbacks reach it only through their context.
+GdiHost gdiHost;
+
+GdiHost* GdiOf(void* context) { return static_cast<GdiHost*>(context); }
 
 BITMAPINFO* AsInfo(BITMAPINFOHEADER* header) { return reinterpret_cast<BITMAPINFO*>(header); }
 
-void HostWindowSize(void*, int32_t* width, int32_t* height) {
+void HostWindowSize(void* context, int32_t* width, int32_t* height) {
+    GdiHost* gdi = GdiOf(context);
     RECT r = {0, 0, 0, 0};
-    GetClientRect(gdi.window, &r);
+    GetClientRect(gdi->window, &r);
     *width = r.right - r.left;
     *height = r.bottom - r.top;
 }
@@ -35,50 +39,53 @@ void HostDesktopSize(void*, int32_t* width, int32_t* height) {
     *height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
 }
 
-bool HostAcquireWindow(void*) {
-    gdi.windowDC = GetDC(gdi.window);
-    return gdi.windowDC != nullptr;
+bool HostAcquireWindow(void* context) {
+    GdiHost* gdi = GdiOf(context);
+    gdi->windowDC = GetDC(gdi->window);
+    return gdi->windowDC != nullptr;
 }
 
-void HostCreateSurface(void*, int32_t width, int32_t height) {
-    gdi.width = width;
-    gdi.height = height;
-    gdi.backgroundHeader = GdiDibHeader(width, height);
-    gdi.memoryDC = CreateCompatibleDC(gdi.windowDC);
-    gdi.memoryBitmap = CreateCompatibleBitmap(gdi.windowDC, width, height);
-    if (gdi.memoryDC && gdi.memoryBitmap)
-        gdi.oldBitmap = static_cast<HBITMAP>(SelectObject(gdi.memoryDC, gdi.memoryBitmap));
+void HostCreateSurface(void* context, int32_t width, int32_t height) {
+    GdiHost* gdi = GdiOf(context);
+    gdi->width = width;
+    gdi->height = height;
+    gdi->backgroundHeader = GdiDibHeader(width, height);
+    gdi->memoryDC = CreateCompatibleDC(gdi->windowDC);
+    gdi->memoryBitmap = CreateCompatibleBitmap(gdi->windowDC, width, height);
+    if (gdi->memoryDC && gdi->memoryBitmap)
+        gdi->oldBitmap = static_cast<HBITMAP>(SelectObject(gdi->memoryDC, gdi->memoryBitmap));
 }
 
-bool SurfaceReady() { return gdi.memoryDC && gdi.memoryBitmap && gdi.oldBitmap; }
+bool SurfaceReady(const GdiHost* gdi) { return gdi->memoryDC && gdi->memoryBitmap && gdi->oldBitmap; }
 
 // GetDIBits and SetDIBits want the bitmap out of every DC while they run, so the
 // surface's bitmap steps out of its DC for the transfer and back in afterwards.
-void SurfaceTransfer(Bitmap* bitmap, bool toBitmap) {
-    if (!SurfaceReady() || !bitmap || !bitmap->bits) return;
-    if (bitmap->width != gdi.width || bitmap->height != gdi.height || bitmap->depth != 24) return;
-    SelectObject(gdi.memoryDC, gdi.oldBitmap);
+void SurfaceTransfer(GdiHost* gdi, Bitmap* bitmap, bool toBitmap) {
+    if (!SurfaceReady(gdi) || !bitmap || !bitmap->bits) return;
+    if (bitmap->width != gdi->width || bitmap->height != gdi->height || bitmap->depth != 24) return;
+    SelectObject(gdi->memoryDC, gdi->oldBitmap);
     if (toBitmap)
-        GetDIBits(gdi.memoryDC, gdi.memoryBitmap, 0, static_cast<UINT>(gdi.height), bitmap->bits,
-                  AsInfo(&gdi.backgroundHeader), DIB_RGB_COLORS);
+        GetDIBits(gdi->memoryDC, gdi->memoryBitmap, 0, static_cast<UINT>(gdi->height), bitmap->bits,
+                  AsInfo(&gdi->backgroundHeader), DIB_RGB_COLORS);
     else
-        SetDIBits(gdi.memoryDC, gdi.memoryBitmap, 0, static_cast<UINT>(gdi.height), bitmap->bits,
-                  AsInfo(&gdi.backgroundHeader), DIB_RGB_COLORS);
-    SelectObject(gdi.memoryDC, gdi.memoryBitmap);
+        SetDIBits(gdi->memoryDC, gdi->memoryBitmap, 0, static_cast<UINT>(gdi->height), bitmap->bits,
+                  AsInfo(&gdi->backgroundHeader), DIB_RGB_COLORS);
+    SelectObject(gdi->memoryDC, gdi->memoryBitmap);
 }
 
-void HostSnapshotDesktop(void*, bool fullSize, Bitmap* background) {
-    if (!SurfaceReady()) return;
+void HostSnapshotDesktop(void* context, bool fullSize, Bitmap* background) {
+    GdiHost* gdi = GdiOf(context);
+    if (!SurfaceReady(gdi)) return;
     if (fullSize) {
         // The window's own area of the screen, before the window has painted anything:
         // what was there when the saver started. Read through the screen's DC at the
         // window's place, because a window that is not shown yet has no picture of its
         // own to copy (Wine gives black for it).
         POINT origin = {0, 0};
-        ClientToScreen(gdi.window, &origin);
+        ClientToScreen(gdi->window, &origin);
         HDC screenDC = GetDC(nullptr);
         if (screenDC) {
-            BitBlt(gdi.memoryDC, 0, 0, gdi.width, gdi.height, screenDC, origin.x, origin.y,
+            BitBlt(gdi->memoryDC, 0, 0, gdi->width, gdi->height, screenDC, origin.x, origin.y,
                    SRCCOPY);
             ReleaseDC(nullptr, screenDC);
         }
@@ -86,55 +93,61 @@ void HostSnapshotDesktop(void*, bool fullSize, Bitmap* background) {
         HWND desktop = GetDesktopWindow();
         HDC desktopDC = GetDC(desktop);
         if (desktopDC) {
-            SetStretchBltMode(gdi.memoryDC, COLORONCOLOR);
-            SetBrushOrgEx(gdi.memoryDC, 0, 0, nullptr);
-            StretchBlt(gdi.memoryDC, 0, 0, gdi.width, gdi.height, desktopDC,
+            SetStretchBltMode(gdi->memoryDC, COLORONCOLOR);
+            SetBrushOrgEx(gdi->memoryDC, 0, 0, nullptr);
+            StretchBlt(gdi->memoryDC, 0, 0, gdi->width, gdi->height, desktopDC,
                        GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                        GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
                        SRCCOPY);
             ReleaseDC(desktop, desktopDC);
         }
     }
-    SurfaceTransfer(background, true);
+    SurfaceTransfer(gdi, background, true);
 }
 
-void HostSurfaceFromBitmap(void*, const Bitmap* background) {
-    SurfaceTransfer(const_cast<Bitmap*>(background), false);
+void HostSurfaceFromBitmap(void* context, const Bitmap* background) {
+    GdiHost* gdi = GdiOf(context);
+    SurfaceTransfer(gdi, const_cast<Bitmap*>(background), false);
 }
 
-void HostShowFrame(void*, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX,
+void HostShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX,
                    int32_t srcY, const Bitmap* frame) {
-    if (!gdi.windowDC || !frame || !frame->bits || frame->depth != 24) return;
-    gdi.frameHeader = GdiDibHeader(frame->width, frame->height);
-    SetDIBitsToDevice(gdi.windowDC, left, top, static_cast<DWORD>(width),
+    GdiHost* gdi = GdiOf(context);
+    if (!gdi->windowDC || !frame || !frame->bits || frame->depth != 24) return;
+    gdi->frameHeader = GdiDibHeader(frame->width, frame->height);
+    SetDIBitsToDevice(gdi->windowDC, left, top, static_cast<DWORD>(width),
                       static_cast<DWORD>(height), srcX, srcY, 0,
-                      static_cast<UINT>(frame->height), frame->bits, AsInfo(&gdi.frameHeader),
+                      static_cast<UINT>(frame->height), frame->bits, AsInfo(&gdi->frameHeader),
                       DIB_RGB_COLORS);
 }
 
-void HostCopySurface(void*, int32_t left, int32_t top, int32_t width, int32_t height) {
-    if (!gdi.windowDC || !SurfaceReady()) return;
-    BitBlt(gdi.windowDC, left, top, width, height, gdi.memoryDC, left, top, SRCCOPY);
+void HostCopySurface(void* context, int32_t left, int32_t top, int32_t width, int32_t height) {
+    GdiHost* gdi = GdiOf(context);
+    if (!gdi->windowDC || !SurfaceReady(gdi)) return;
+    BitBlt(gdi->windowDC, left, top, width, height, gdi->memoryDC, left, top, SRCCOPY);
 }
 
 uint32_t HostTickCount(void*) { return GetTickCount(); }
 
 void HostSleep(void*, uint32_t ms) { Sleep(ms); }
 
-uintptr_t HostStartTimer(void*, uint32_t periodMs) {
-    return SetTimer(gdi.window, kSaverChangeTimerId, periodMs, nullptr);
+uintptr_t HostStartTimer(void* context, uint32_t periodMs) {
+    GdiHost* gdi = GdiOf(context);
+    return SetTimer(gdi->window, kSaverChangeTimerId, periodMs, nullptr);
 }
 
-void HostStopTimer(void*, uintptr_t id) {
-    if (id) KillTimer(gdi.window, id);
+void HostStopTimer(void* context, uintptr_t id) {
+    GdiHost* gdi = GdiOf(context);
+    if (id) KillTimer(gdi->window, id);
 }
 
 // Serves what waits for the saver window between two frames. The quit request is put
 // back for the message loop that owns it; dispatching may destroy the window, so nothing
 // of the saver is touched after a dispatch.
-bool HostPumpMessages(void*) {
+bool HostPumpMessages(void* context) {
+    GdiHost* gdi = GdiOf(context);
     MSG msg;
-    while (PeekMessageA(&msg, gdi.window, 0, 0, PM_REMOVE)) {
+    while (PeekMessageA(&msg, gdi->window, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return true;
@@ -151,20 +164,22 @@ bool HostPumpMessages(void*) {
     return false;
 }
 
-void HostPostFrame(void*) { PostMessageA(gdi.window, kSaverFrameMessage, 0, 0); }
+void HostPostFrame(void* context) { PostMessageA(GdiOf(context)->window, kGdiFrameMessage, 0, 0); }
 
-void HostReleaseSurface(void*) {
-    if (gdi.memoryDC && gdi.oldBitmap) SelectObject(gdi.memoryDC, gdi.oldBitmap);
-    if (gdi.memoryBitmap) DeleteObject(gdi.memoryBitmap);
-    if (gdi.memoryDC) DeleteDC(gdi.memoryDC);
-    gdi.oldBitmap = nullptr;
-    gdi.memoryBitmap = nullptr;
-    gdi.memoryDC = nullptr;
+void HostReleaseSurface(void* context) {
+    GdiHost* gdi = GdiOf(context);
+    if (gdi->memoryDC && gdi->oldBitmap) SelectObject(gdi->memoryDC, gdi->oldBitmap);
+    if (gdi->memoryBitmap) DeleteObject(gdi->memoryBitmap);
+    if (gdi->memoryDC) DeleteDC(gdi->memoryDC);
+    gdi->oldBitmap = nullptr;
+    gdi->memoryBitmap = nullptr;
+    gdi->memoryDC = nullptr;
 }
 
-void HostReleaseWindow(void*) {
-    if (gdi.windowDC) ReleaseDC(gdi.window, gdi.windowDC);
-    gdi.windowDC = nullptr;
+void HostReleaseWindow(void* context) {
+    GdiHost* gdi = GdiOf(context);
+    if (gdi->windowDC) ReleaseDC(gdi->window, gdi->windowDC);
+    gdi->windowDC = nullptr;
 }
 
 }  // namespace
@@ -181,10 +196,10 @@ BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height) {
 }
 
 SaverHost* GdiHostAttach(HWND window) {
-    gdi = GdiHost{};
-    gdi.window = window;
-    SaverHost& h = gdi.host;
-    h.context = &gdi;
+    gdiHost = GdiHost{};
+    gdiHost.window = window;
+    SaverHost& h = gdiHost.host;
+    h.context = &gdiHost;
     h.windowSize = HostWindowSize;
     h.desktopSize = HostDesktopSize;
     h.acquireWindow = HostAcquireWindow;
@@ -201,9 +216,9 @@ SaverHost* GdiHostAttach(HWND window) {
     h.postFrame = HostPostFrame;
     h.releaseSurface = HostReleaseSurface;
     h.releaseWindow = HostReleaseWindow;
-    return &gdi.host;
+    return &gdiHost.host;
 }
 
 GdiHostView GdiHostInspect() {
-    return GdiHostView{gdi.window, gdi.windowDC, gdi.memoryDC, gdi.memoryBitmap};
+    return GdiHostView{gdiHost.window, gdiHost.windowDC, gdiHost.memoryDC, gdiHost.memoryBitmap};
 }

@@ -1,5 +1,6 @@
 // GdiHost: the saver core's host (saver/Host.h) on Win32 GDI and the window's message
-// queue. One host per process, bound to the saver window by GdiHostAttach.
+// queue. One host per process, bound to the saver window by GdiHostAttach; its record
+// is reached only through the SaverHost's context.
 //
 // The window's DC is taken once at creation and kept for the window's life (the saver
 // class has CS_OWNDC). The memory surface is a DC compatible with it holding a W x H
@@ -11,6 +12,9 @@
 #include <windows.h>
 
 #include "saver/Host.h"
+
+// The private message that chains the frames: each frame posts the next one.
+constexpr UINT kGdiFrameMessage = WM_USER + 1;
 
 // Binds the host to window and resets its record (no DC, no surface yet).
 SaverHost* GdiHostAttach(HWND window);

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The live cost of the saver: CPU of the saver process and of the X server, in percent of
+# one core, while `wavory --fullscreen --stats` runs on a private Xvfb, for the scenes of
+# the performance table; optionally `Wavory.scr /s` under Wine (1080p, Desktop).
+#
+#   bash bench/live-cpu.sh [--runs N] [--seconds S] [--wine] [--bin DIR] [--scene NAME]
+#
+# Each scene runs N times (default 3) for S seconds (default 10) after a warm-up second;
+# the table shows the median of the runs, and the frame rate the saver printed. CPU is
+# read from /proc/<pid>/stat (user + system ticks), so it counts every thread. The
+# machine's load average is printed first: other work on the machine shows up as noise.
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=$here/build/native/bin
+wbin=$here/build/windows/bin
+runs=3 seconds=10 wine=0 only=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --wine) wine=1; shift ;;
+    --bin) bin=$2; shift 2 ;;
+    --scene) only=$2; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--seconds S] [--wine] [--bin DIR] [--scene NAME]" >&2; exit 2 ;;
+  esac
+done
+exe=$bin/wavory
+[ -x "$exe" ] || { echo "no $exe: build the native preset first" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
+work=$(mktemp -d)
+xpid= spid=
+cleanup() {
+  [ -n "$spid" ] && kill "$spid" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+hz=$(getconf CLK_TCK)
+
+# user + system ticks of a process and all its threads.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+now() { date +%s.%N; }
+
+start_x() {  # WxH
+  local n
+  for n in $(seq 150 199); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || break
+  done
+  Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xpid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do
+    [ -e /tmp/.X11-unix/X$n ] && return 0
+    sleep 0.1
+  done
+  echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+  exit 1
+}
+stop_x() { kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; xpid=; }
+
+# One measured run of a command already started as $spid: prints "saver% server% fps".
+measure() {  # outfile
+  sleep 1
+  local s0 x0 t0 s1 x1 t1
+  s0=$(ticks "$spid") x0=$(ticks "$xpid") t0=$(now)
+  sleep "$seconds"
+  s1=$(ticks "$spid") x1=$(ticks "$xpid") t1=$(now)
+  kill -TERM "$spid" 2>/dev/null; wait "$spid" 2>/dev/null; spid=
+  local fps
+  fps=$(grep -o '= [0-9.]* fps (total' "$1" | tail -n +2 | awk '{s += $2; n++} END {if (n) printf "%.1f", s / n; else print "-"}')
+  awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v t="$(echo "$t1 - $t0" | bc)" -v hz="$hz" -v f="$fps" \
+    'BEGIN {printf "%.1f %.1f %s\n", 100 * s / hz / t, 100 * x / hz / t, f}'
+}
+
+median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+export XDG_CONFIG_HOME=$work/config
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $runs runs of ${seconds} s each, medians"
+printf '%-34s %10s %10s %10s %8s\n' scene saver% xserver% total% fps
+
+scene() {  # name size settings...
+  local name=$1 size=$2; shift 2
+  [ -n "$only" ] && [ "$only" != "$name" ] && return
+  local sets=() s i
+  for s in "$@"; do sets+=(--set "$s"); done
+  start_x "$size"
+  : >"$work/rows"
+  for i in $(seq "$runs"); do
+    "$exe" --fullscreen --stats "${sets[@]}" >"$work/out" 2>"$work/err" &
+    spid=$!
+    measure "$work/out" >>"$work/rows"
+  done
+  stop_x
+  local sv xv fp
+  sv=$(cut -d' ' -f1 "$work/rows" | median)
+  xv=$(cut -d' ' -f2 "$work/rows" | median)
+  fp=$(cut -d' ' -f3 "$work/rows" | grep -v - | median)
+  printf '%-34s %10s %10s %10s %8s\n' "$name" "$sv" "$xv" "$(echo "$sv + $xv" | bc)" "$fp"
+}
+
+scene "1920x1080 defaults" 1920x1080
+scene "1920x1080 Reflect, Flag Scale 60" 1920x1080 "Move State=1" "Flag Scale=60"
+scene "1920x1080 Flag Scale 110" 1920x1080 "Flag Scale=110"
+scene "3840x2160 defaults" 3840x2160
+
+if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
+  # The Windows saver, full screen in Wine's virtual desktop-less X11 driver, with the
+  # Desktop background: saver (wine preloader process) and wineserver both counted.
+  scr=$wbin/Wavory.scr
+  [ -f "$scr" ] || { echo "no $scr: build the windows preset first" >&2; exit 1; }
+  # A prefix of its own (made on first use, some seconds), the build's data folder as
+  # the installation, the Desktop background.
+  export WINEPREFIX=${WAVORY_WINEPREFIX:-$work/wineprefix}
+  export WINEDEBUG=-all
+  data=$(winepath -w "$here/build/windows/share/wavory" 2>/dev/null)
+  start_x 1920x1080
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKLM\Software\Tarnhollow\Wavory' /v InstallPath /d "$data" /f >/dev/null 2>&1
+  wine reg add 'HKLM\Software\Tarnhollow\Wavory\Settings' /v "Background State" /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  stop_x
+  start_x 1920x1080
+  : >"$work/rows"
+  for i in $(seq "$runs"); do
+    wine "$scr" /s >/dev/null 2>&1 &
+    sleep 3
+    # This build's saver and this prefix's server, not another Wine on the machine.
+    spid=$(pgrep -n -f "$(echo "$scr" | sed 's|/|.|g')" || true)
+    sdir=/tmp/.wine-$(id -u)/server-$(printf '%x' "$(stat -c %d "$WINEPREFIX")")-$(printf '%x' "$(stat -c %i "$WINEPREFIX")")
+    wsrv=
+    for p in $(pgrep -x wineserver); do
+      [ "$(readlink "/proc/$p/cwd")" = "$sdir" ] && wsrv=$p
+    done
+    [ -n "$spid" ] || { echo "Wavory.scr did not start" >&2; break; }
+    sleep 1
+    s0=$(ticks "$spid") x0=$(ticks "$xpid") w0=$(ticks "${wsrv:-0}") t0=$(now)
+    sleep "$seconds"
+    s1=$(ticks "$spid") x1=$(ticks "$xpid") w1=$(ticks "${wsrv:-0}") t1=$(now)
+    kill -TERM "$spid" 2>/dev/null; sleep 1; wineserver -k 2>/dev/null; wait 2>/dev/null; spid=
+    awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v w="$((w1 - w0))" -v t="$(echo "$t1 - $t0" | bc)" -v hz="$hz" \
+      'BEGIN {printf "%.1f %.1f %.1f\n", 100 * s / hz / t, 100 * x / hz / t, 100 * w / hz / t}' >>"$work/rows"
+  done
+  stop_x
+  sv=$(cut -d' ' -f1 "$work/rows" | median)
+  xv=$(cut -d' ' -f2 "$work/rows" | median)
+  wv=$(cut -d' ' -f3 "$work/rows" | median)
+  printf '%-34s %10s %10s %10s %8s   (wineserver %s%%)\n' "Wavory.scr /s 1920x1080 Desktop" "$sv" "$xv" \
+    "$(echo "$sv + $xv + $wv" | bc)" - "$wv"
+fi
