@@ -179,10 +179,18 @@
       note('The flag picture ' + pictureName(flag) + ' is not here any more (pictures you add stay for one visit); showing the default flag.');
       state.values['Flag Image'] = defaults()['Flag Image'];
       save('Flag Image');
+    } else if (flag && !core.checkFlag(flag)) {
+      note('Failed to load flag image: \'' + pictureName(flag) + '\'; showing the default flag.');
+      state.values['Flag Image'] = defaults()['Flag Image'];
+      save('Flag Image');
     }
     const bitmap = state.values['Bitmap File'];
     if (bitmap && !fileExists(bitmap)) {
       note('The background picture ' + pictureName(bitmap) + ' is not here any more; no background picture.');
+      state.values['Bitmap File'] = '';
+      save('Bitmap File');
+    } else if (bitmap && !core.checkBitmap(bitmap)) {
+      note('Failed to load bitmap: \'' + pictureName(bitmap) + '\'; no background picture.');
       state.values['Bitmap File'] = '';
       save('Bitmap File');
     }
@@ -743,6 +751,9 @@
   }
 
   function ready() {
+    // The runtime is up before the module's main() runs: the data folder is made known
+    // here, for the picture checks that come before the first start.
+    Module._WebClearSettings();
     const table = core.text(Module._WebSettingsTable());
     if (!table) { note('The settings table could not be read: the page cannot start.', 'error'); return; }
     state.table = JSON.parse(table);
