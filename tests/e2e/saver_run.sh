@@ -77,7 +77,15 @@ ends_within_second() {
 
 # --- run, screenshot
 start_saver /s
+# On a loaded machine the first frame can come seconds after the start: wait for the
+# flag at the middle of its box, where the desktop shows its top colour (a guard
+# against a hang, not a measure of speed).
 sleep 1.5
+for i in $(seq 100); do
+  kill -0 "$SAVER" 2>/dev/null || break
+  import -window root -crop 1x1+512+380 +repage -depth 8 txt:- 2>/dev/null | grep -qi "${DESK_TOP}" || break
+  sleep 0.2
+done
 kill -0 "$SAVER" 2>/dev/null || fail "the saver ended by itself"
 import -window root "$ART/saver_run.png"
 
