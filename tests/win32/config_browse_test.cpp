@@ -2,6 +2,7 @@
 // its title, file type and starting folder, a cancelled browse, a chosen picture, and a
 // chosen file that is no picture (told in a message box, the path emptied).
 // ctest-resource-lock: display
+// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

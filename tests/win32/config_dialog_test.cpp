@@ -2,6 +2,7 @@
 // order with its id, kind, text and place; what it shows for stored settings and for a
 // new user with no settings yet; a settings key that cannot be opened or created.
 // ctest-resource-lock: display
+// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

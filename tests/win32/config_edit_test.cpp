@@ -3,6 +3,7 @@
 // checked against the settings record and the controls' states. "Change every" is
 // offered exactly when the saver itself would run its change timer.
 // ctest-resource-lock: display
+// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -3,6 +3,7 @@
 // the install folder.
 // ctest-resource-lock: display
 // ctest-resource-lock: htmlfile_command
+// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

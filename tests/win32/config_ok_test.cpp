@@ -3,6 +3,7 @@
 // saving; each refusal and failure is a message box with its exact text, caption, icon
 // and button, caught and answered as a user would.
 // ctest-resource-lock: display
+// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -3,6 +3,7 @@
 // away from its default (both pictures through the file dialog) and pressing OK. What
 // OK stored is then what the saver loads.
 // ctest-resource-lock: display
+// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 // build, under Wine: the same cases as the native rndr_paths test (one header holds
 // them), compiled by mingw-w64, so that its code generation and the processor check of
 // a Windows program are covered too.
+// ctest-resource-lock: install
 #include <gtest/gtest.h>
 
 #include <cstring>
