@@ -2,9 +2,13 @@
 // (so the growth with grid size shows), and building the saver's cloth from a picture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "MOSAR/src/Cloth.h"
+#include "MOSAR/src/Cpu.h"
 #include "MOSAR/src/Mat.h"
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Report.h"
@@ -55,6 +59,52 @@ static void BM_ClothStep(benchmark::State& state) {
     ClothFree(cloth);
 }
 BENCHMARK(BM_ClothStep)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The plain loops and the fastest path in turns, step for step, on two copies of the
+// saver's run-in cloth (the paths give the same positions, so both copies stay alike):
+// the median microseconds of each and their ratio.
+static void BM_ClothStepPaths(benchmark::State& state) {
+    if (!BmpTempFolderAsInstall()) {
+        state.SkipWithError("no install folder");
+        return;
+    }
+    Cloth* cloths[2] = {};
+    const Vec wind = {0.6f, 0.0f, -0.01f};
+    for (Cloth*& cloth : cloths) {
+        cloth = ClothCreate(16, 16, Picture().c_str());
+        if (!cloth) {
+            state.SkipWithError("ClothCreate failed");
+            return;
+        }
+        cloth->fixedNodes = static_cast<int32_t*>(MemAlloc(2 * sizeof(int32_t)));
+        cloth->fixedNodes[0] = 0;
+        cloth->fixedNodes[1] = 15 * 16;
+        cloth->fixedCount = 2;
+        MatRotateX(&cloth->model->matrix, -1.57079637f);
+        for (int i = 0; i < 200; ++i) ClothStep(cloth, &wind, 1.0f);
+    }
+    const CpuPath before = CpuGetPath();
+    const CpuPath paths[2] = {kCpuPathPlain, CpuBestPath()};
+    std::vector<double> us[2];
+    for (auto _ : state) {
+        for (int p = 0; p < 2; ++p) {
+            CpuSetPath(paths[p]);
+            const auto t0 = std::chrono::steady_clock::now();
+            ClothStep(cloths[p], &wind, 1.0f);
+            benchmark::ClobberMemory();
+            const auto t1 = std::chrono::steady_clock::now();
+            us[p].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+    }
+    CpuSetPath(before);
+    for (std::vector<double>& v : us) std::sort(v.begin(), v.end());
+    const double plain = us[0][us[0].size() / 2], fast = us[1][us[1].size() / 2];
+    state.counters["plain_us"] = plain;
+    state.counters["fast_us"] = fast;
+    state.counters["speedup"] = fast > 0 ? plain / fast : 0;
+    for (Cloth* cloth : cloths) ClothFree(cloth);
+}
+BENCHMARK(BM_ClothStepPaths)->Unit(benchmark::kMicrosecond);
 
 // The saver's cloth from a 256 x 128 picture: reading and converting the file, the
 // model with its faces and normals, the links.

@@ -3,7 +3,8 @@
 // default scale) and of 1920 x 1920 (a 4K screen), face-on and turned 45 degrees about
 // y. Each case also times, in the same run, a memset of as many bytes as the draw wrote
 // pixel bytes, and reports the ratio: how far the fill is from the cost of merely
-// storing its output. And the per-frame depth clear of the flag's grown extent.
+// storing its output. The plain and fast paths in turns in one run (BM_ClothDrawPaths).
+// And the per-frame depth clear of the flag's grown extent.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "MOSAR/src/Cloth.h"
+#include "MOSAR/src/Cpu.h"
 #include "MOSAR/src/Light.h"
 #include "MOSAR/src/Mat.h"
 #include "MOSAR/src/Model.h"
@@ -203,6 +205,52 @@ BENCHMARK(BM_ClothDraw)
     ->Args({1920, 45, 11})
     ->Args({960, 0, 1})
     ->Args({960, 0, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+// The plain loops and the fastest path this processor has, frame for frame in turns in
+// one run, so that a busy machine's drift falls on both alike: the medians of each, in
+// ns per pixel written, and their ratio.
+void BM_ClothDrawPaths(benchmark::State& state) {
+    BenchScene scene;
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    const float turn = static_cast<float>(state.range(1) * 3.14159265358979 / 180);
+    if (!scene.Open(size, turn, kRenderModeGouraudTextured)) {
+        state.SkipWithError("scene set-up failed");
+        return;
+    }
+    const CpuPath before = CpuGetPath();
+    const CpuPath paths[2] = {kCpuPathPlain, CpuBestPath()};
+    std::vector<double> seconds[2];
+    for (auto _ : state) {
+        for (int p = 0; p < 2; ++p) {
+            CpuSetPath(paths[p]);
+            RndrClearDepth(scene.clearX, scene.clearY, scene.clearW, scene.clearH);
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(ClothDraw(scene.cloth));
+            benchmark::ClobberMemory();
+            const auto t1 = std::chrono::steady_clock::now();
+            seconds[p].push_back(std::chrono::duration<double>(t1 - t0).count());
+        }
+    }
+    CpuSetPath(before);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double pixels = static_cast<double>(scene.pixelsWritten);
+    const double plain = median(seconds[0]) / pixels * 1e9, fast = median(seconds[1]) / pixels * 1e9;
+    state.counters["plain_ns/pixel"] = plain;
+    state.counters["fast_ns/pixel"] = fast;
+    state.counters["fast_path"] = paths[1];
+    state.counters["speedup"] = fast > 0 ? plain / fast : 0;
+    scene.Close();
+}
+BENCHMARK(BM_ClothDrawPaths)
+    ->ArgNames({"frame", "turnY"})
+    ->Args({960, 0})
+    ->Args({960, 45})
+    ->Args({1920, 0})
+    ->Args({1920, 45})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ClearDepthGrownExtent(benchmark::State& state) {

@@ -8,7 +8,11 @@
 #   bench     Google Benchmark programs, each run once briefly
 #   web       the WebAssembly site, tested in headless Chromium (puppeteer-core)
 # Every tier runs even when an earlier one failed; the exit code is non-zero
-# when any failed. WAVORY_SKIP=windows,fuzz skips tiers for a quick run.
+# when any failed. WAVORY_SKIP=windows,fuzz skips tiers for a quick run. A tier
+# that finds nothing to run fails: it never passes on nothing. The summary lists
+# the environment checks (tests labelled env-check: the toolchain, the build or
+# Wine rather than Wavory) and every Win32 test that Wine failed to start once
+# and cmake/wine-run.sh ran again.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -177,6 +181,7 @@ skipped windows || start_wine
 # ---------------------------------------------------------------- tiers
 RESULTS=()
 FAILED=()
+NOTES=()
 
 run_tier() {
   local name=$1; shift
@@ -204,13 +209,32 @@ preset_tier() {
   if [ "$preset" = windows ]; then
     wine_ready || return 1
   fi
+  local retries=build/windows/wine-run-retries.log server_before= server_after= rc=0
+  if [ "$preset" = windows ]; then
+    rm -f "$retries"
+    server_before=$(bash cmake/wine-run.sh --server-state)
+  fi
   note "test $preset"
-  ctest --preset "$preset" || return 1
+  ctest --preset "$preset" || rc=1
   # Again with the engine's plain loops forced: the reference its fast paths match.
   case $preset in
-    native) note "test native, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset native ;;
-    windows) note "test windows Rndr/Cloth, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset windows -R 'Rndr|Cloth' ;;
+    native) note "test native, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset native || rc=1 ;;
+    windows) note "test windows Rndr/Cloth, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset windows -R 'Rndr|Cloth' || rc=1 ;;
   esac
+  local checks
+  checks=$(ctest --preset "$preset" -N -L env-check 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' ')
+  [ -n "$checks" ] && NOTES+=("$preset: environment checks (label env-check), not tests of Wavory: $checks")
+  if [ "$preset" = windows ]; then
+    server_after=$(bash cmake/wine-run.sh --server-state)
+    if [ "$server_before" != "$server_after" ]; then
+      NOTES+=("windows: the Wine server changed during the tests; before: $server_before; after: $server_after")
+    fi
+    if [ -s "$retries" ]; then
+      NOTES+=("windows: $(grep -c 'retried after' "$retries") Wine start-up failure(s) retried (details: $retries):")
+      while IFS= read -r line; do NOTES+=("    $line"); done < <(grep 'retried after' "$retries")
+    fi
+  fi
+  return $rc
 }
 
 fuzz_tier() {
@@ -218,8 +242,8 @@ fuzz_tier() {
   local sources=(tests/fuzz/*_fuzz.cpp)
   shopt -u nullglob
   if [ ${#sources[@]} -eq 0 ]; then
-    note "no fuzz targets yet (tests/fuzz/*_fuzz.cpp)"
-    return 0
+    note "no fuzz targets (tests/fuzz/*_fuzz.cpp): nothing was fuzzed"
+    return 1
   fi
   note "configure fuzz"
   cmake --preset fuzz >"$LOGDIR/configure-fuzz.log" 2>&1 \
@@ -232,6 +256,11 @@ fuzz_tier() {
   for src in "${sources[@]}"; do
     name=$(basename "$src" .cpp)
     exe=build/fuzz/bin/$name
+    if [ ! -x "$exe" ]; then
+      note "fuzz $name FAILED: $exe was not built"
+      ok=1
+      continue
+    fi
     work=$(mktemp -d "${TMPDIR:-/tmp}/wavory-fuzz-$name.XXXXXX")
     # The committed corpus only seeds a working copy; it is never written.
     local seeds
@@ -262,14 +291,20 @@ bench_tier() {
   fi
   cmake --build --preset native || return 1
   shopt -s nullglob
-  local benches=(build/native/bin/*_bench)
+  local sources=(bench/*_bench.cpp)
   shopt -u nullglob
-  if [ ${#benches[@]} -eq 0 ]; then
-    note "no benchmarks yet (bench/*_bench.cpp)"
-    return 0
+  if [ ${#sources[@]} -eq 0 ]; then
+    note "no benchmarks (bench/*_bench.cpp): nothing was measured"
+    return 1
   fi
-  local ok=0 b
-  for b in "${benches[@]}"; do
+  local ok=0 src b
+  for src in "${sources[@]}"; do
+    b=build/native/bin/$(basename "$src" .cpp)
+    if [ ! -x "$b" ]; then
+      note "$(basename "$b") FAILED: it was not built"
+      ok=1
+      continue
+    fi
     note "run $(basename "$b")"
     "$b" --benchmark_min_time=0.01 || { note "$(basename "$b") FAILED"; ok=1; }
   done
@@ -313,6 +348,7 @@ run_tier web web_tier
 
 section "summary"
 for r in "${RESULTS[@]}"; do echo "  $r"; done
+for n in "${NOTES[@]}"; do echo "  $n"; done
 echo "  total: $(( $(date +%s) - RUN_START )) s"
 if [ ${#FAILED[@]} -gt 0 ]; then
   echo "FAILED tiers: ${FAILED[*]}"

@@ -17,3 +17,24 @@ function(wavory_test_properties out src)
     set(${out} "" PARENT_SCOPE)
   endif()
 endfunction()
+
+# wavory_label_env_checks(<target> <source> <tier>)
+# A test source holding the line
+#   // ctest-label: env-check
+# checks the toolchain, the build or Wine rather than Wavory: its discovered tests
+# get the label `env-check` beside their tier, and the test summary lists them
+# apart. Set after discovery (the tests exist only then), from a file that ctest
+# includes after the discovered ones; gtest_discover_tests itself would split a
+# list-valued LABELS into separate properties.
+function(wavory_label_env_checks target src tier)
+  file(STRINGS ${src} _lines REGEX "^// ctest-label: *env-check")
+  if(NOT _lines)
+    return()
+  endif()
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_env_check.cmake)
+  file(WRITE ${_file}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${tier};env-check\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+endfunction()

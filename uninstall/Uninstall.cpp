@@ -1,27 +1,26 @@
-// The uninstaller: start checks, the progress window, and the removal run that one timer
-// callback performs. See Uninstall.h for what it reads and removes.
+// The uninstaller's program: start checks, the hand-over to a copy of itself, the progress
+// window and its message loop. The removal run is UninstallRun.cpp; what may be removed
+// is decided in UninstallList. See Uninstall.h for what it reads and removes.
 #include "uninstall/Uninstall.h"
 
 #include <commctrl.h>
-#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "PLINT/src/Files.h"
-#include "PLINT/src/Str.h"
+#include "PLINT/src/Registry.h"
+#include "uninstall/UninstallList.h"
+#include "uninstall/UninstallResource.h"
+#include "uninstall/UninstallState.h"
 
-constexpr size_t kPath = 260;
-constexpr size_t kKeyNameMax = 107;
-constexpr size_t kMessageSize = 1024;
-constexpr int kDefaultCount = 50;
 constexpr UINT kRunDelay = 500;
 constexpr UINT_PTR kRunTimerId = 1;
 constexpr const char* kClassName = "UNINSTALL";
-constexpr const char* kKeyRoot = "SOFTWARE\\Tarnhollow\\";
-constexpr const char* kProgramsListKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// Messages the loop drops: the system's caret-blink timer (WM_SYSTIMER) and MFC's idle
+// prompt (WM_KICKIDLE), neither of which this window has any use for.
+constexpr UINT kSysTimerMessage = 0x0118;
+constexpr UINT kKickIdleMessage = 0x036A;
 // The copy that runs from the temporary folder is named by GetTempFileName with this
 // prefix, which is how it recognises itself.
 constexpr const char* kCopyPrefix = "wvu";
@@ -29,386 +28,18 @@ constexpr const char* kCopyPrefix = "wvu";
 // the install folder can be deleted.
 constexpr DWORD kParentWait = 10000;
 
-struct UninstallState {
-    HINSTANCE instance;
-    char installFolder[kPath];
-    char iniPath[kPath];
-    char listPath[kPath];
-    char setupExePath[kPath];
-    char name[kPath];
-    char description[kPath];
-    int count;
-    HWND window;
-    HWND status;
-    HWND progress;
-    HFONT titleFont;
-    HFONT statusFont;
-    HPEN whitePen;
-    HCURSOR cursor;
-    HICON icon;
-    UINT_PTR timer;
-    short stripHeight;
-    char message[kMessageSize];
-    bool fileFailure;
-    bool folderFailure;
-    bool running;
-    bool haveLastMove;
-    UINT lastMoveMessage;
-    POINT lastMovePoint;
-};
-
-static UninstallState uninstall;
-
-// Copies folder, a backslash (unless the folder already ends in a separator) and name;
-// false, with out empty, when the result does not fit.
-static bool JoinPath(char* out, const char* folder, const char* name) {
-    size_t length = strlen(folder);
-    const char* separator = "\\";
-    if (length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/')) {
-        separator = "";
-    }
-    int written = snprintf(out, kPath, "%s%s%s", folder, separator, name);
-    if (written < 0 || static_cast<size_t>(written) >= kPath) {
-        out[0] = '\0';
-        return false;
-    }
-    return true;
-}
+UninstallState uninstall;
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// A "setup.lst" entry may only name something inside the install folder: no leading
-// separator (absolute or UNC), no drive or stream colon, no component of two or more dots
-// (Windows treats "..." like "..").
-static bool EntryIsSafe(const char* entry) {
-    if (entry[0] == '\0' || IsSeparator(entry[0]) || strchr(entry, ':') != nullptr) {
-        return false;
-    }
-    const char* component = entry;
-    while (*component != '\0') {
-        const char* end = component;
-        bool onlyDots = true;
-        while (*end != '\0' && !IsSeparator(*end)) {
-            if (*end != '.') onlyDots = false;
-            ++end;
-        }
-        if (onlyDots && end - component >= 2) return false;
-        component = (*end == '\0') ? end : end + 1;
-    }
-    return true;
-}
-
-// Name, Description, an extension or a shortcut name becomes one component of a path or
-// registry key; it must not be empty nor reach another folder or key.
-static bool NameIsSafe(const char* name) {
-    return name[0] != '\0' && strpbrk(name, "\\/:") == nullptr && strstr(name, "..") == nullptr;
-}
-
-// Reads one setup.ini text. A value longer than a path buffer is refused (empty result,
-// false) rather than cut, so that a cut name never picks another file.
-static bool ReadIniText(const char* section, const char* key, char* out) {
-    char value[kPath + 2];
-    DWORD length =
-        GetPrivateProfileStringA(section, key, "", value, sizeof value, uninstall.iniPath);
-    if (length >= kPath) {
-        out[0] = '\0';
-        return false;
-    }
-    memcpy(out, value, length + 1);
-    return true;
-}
-
-static int Message(HWND owner, UINT flags, const char* caption, const char* format,
-            const char* argument = nullptr) {
+int UninstallMessage(HWND owner, UINT flags, const char* caption, const char* format,
+                     const char* argument) {
     if (argument != nullptr) {
-        snprintf(uninstall.message, kMessageSize, format, argument);
+        snprintf(uninstall.message, kUninstallMessageSize, format, argument);
     } else {
-        snprintf(uninstall.message, kMessageSize, "%s", format);
+        snprintf(uninstall.message, kUninstallMessageSize, "%s", format);
     }
     return MessageBoxA(owner, uninstall.message, caption, flags);
-}
-
-static void SetStatus(const char* text) {
-    SetWindowTextA(uninstall.status, text);
-    UpdateWindow(uninstall.status);
-}
-
-static void SetProgress(int position) {
-    SendMessageA(uninstall.progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-    UpdateWindow(uninstall.progress);
-}
-
-// Entry i of Count: the quotient in double precision, times 100, truncated. A Count of 0
-// or less scales by the default Count; positions beyond the end stay at 100.
-static int ProgressPosition(long index, int count) {
-    if (count <= 0) count = kDefaultCount;
-    double position = static_cast<double>(index) / count * 100.0;
-    if (position > 100.0) position = 100.0;
-    return static_cast<int>(position);
-}
-
-static void ClearReadOnly(const char* path, DWORD attributes) {
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        DWORD cleared = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-        SetFileAttributesA(path, cleared != 0 ? cleared : FILE_ATTRIBUTE_NORMAL);
-    }
-}
-
-static bool DeleteDescriptionFile(const char* path) {
-    ClearReadOnly(path, GetFileAttributesA(path));
-    return DeleteFileA(path) != 0;
-}
-
-// Next white-space separated word of the list. A word longer than a path is consumed
-// whole and marked, so that its tail never becomes an entry of its own.
-static bool ReadEntry(FILE* list, char* word, bool* tooLong) {
-    int c;
-    do {
-        c = fgetc(list);
-    } while (c != EOF && (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
-                          c == '\f'));
-    if (c == EOF) return false;
-    size_t length = 0;
-    *tooLong = false;
-    while (c != EOF && !(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
-                         c == '\f')) {
-        if (length + 1 < kPath) {
-            word[length++] = static_cast<char>(c);
-        } else {
-            *tooLong = true;
-        }
-        c = fgetc(list);
-    }
-    word[length] = '\0';
-    return true;
-}
-
-static void RemoveListedEntry(const char* entry, bool tooLong) {
-    char path[kPath];
-    if (tooLong || !EntryIsSafe(entry) || !JoinPath(path, uninstall.installFolder, entry)) {
-        uninstall.fileFailure = true;
-        return;
-    }
-    if (!FileExists(path)) return;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    ClearReadOnly(path, attributes);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!RemoveDirectoryA(path)) uninstall.folderFailure = true;
-    } else if (!DeleteFileA(path)) {
-        uninstall.fileFailure = true;
-    }
-}
-
-// A key that was never created is not a failure; anything else that leaves it is.
-static bool DeleteKey(HKEY root, const char* key) {
-    LONG result = RegDeleteKeyA(root, key);
-    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
-}
-
-static bool RemoveAssociation(const char* extension) {
-    if (!NameIsSafe(extension)) return false;
-    static const char* const kTypeKeys[] = {"file\\shell\\open\\command", "file\\shell\\open",
-                                            "file\\shell", "file\\DefaultIcon", "file"};
-    char key[kPath];
-    bool removed = true;
-    if (snprintf(key, sizeof key, ".%s", extension) >= static_cast<int>(sizeof key)) {
-        return false;
-    }
-    removed = DeleteKey(HKEY_CLASSES_ROOT, key) && removed;
-    for (const char* typeKey : kTypeKeys) {
-        if (snprintf(key, sizeof key, "%s%s", extension, typeKey) >= static_cast<int>(sizeof key)) {
-            return false;
-        }
-        removed = DeleteKey(HKEY_CLASSES_ROOT, key) && removed;
-    }
-    return removed;
-}
-
-static bool RemoveAssociations() {
-    bool removed = true;
-    char value[kPath];
-    char number[16];
-    for (unsigned n = 1;; ++n) {
-        snprintf(number, sizeof number, "%u", n);
-        bool fits = ReadIniText("Associations", number, value);
-        if (fits && value[0] == '\0') break;
-        const char* extension = fits ? StrGetField(2, value, ",") : nullptr;
-        if (extension == nullptr || !RemoveAssociation(extension)) removed = false;
-    }
-    return removed;
-}
-
-static bool ProgramsFolder(char* out) {
-    LPITEMIDLIST list = nullptr;
-    out[0] = '\0';
-    if (FAILED(SHGetSpecialFolderLocation(uninstall.window, CSIDL_PROGRAMS, &list)) ||
-        list == nullptr) {
-        return false;
-    }
-    char path[MAX_PATH] = "";
-    BOOL found = SHGetPathFromIDListA(list, path);
-    IMalloc* shellAllocator = nullptr;
-    if (SUCCEEDED(SHGetMalloc(&shellAllocator)) && shellAllocator != nullptr) {
-        shellAllocator->Free(list);
-        shellAllocator->Release();
-    }
-    if (!found || path[0] == '\0' || strlen(path) >= kPath) return false;
-    strcpy(out, path);
-    return true;
-}
-
-static bool RemoveShortcut(const char* name) {
-    char programs[kPath];
-    char group[kPath];
-    char fileName[kPath];
-    char shortcut[kPath];
-    if (!ProgramsFolder(programs)) return false;
-    if (!NameIsSafe(uninstall.description) ||
-        !JoinPath(group, programs, uninstall.description)) {
-        return false;
-    }
-    DWORD attributes = GetFileAttributesA(group);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return false;
-    }
-    if (!NameIsSafe(name) ||
-        snprintf(fileName, sizeof fileName, "%s.lnk", name) >= static_cast<int>(sizeof fileName) ||
-        !JoinPath(shortcut, group, fileName)) {
-        return false;
-    }
-    DeleteFileA(shortcut);
-    RemoveDirectoryA(group);
-    return true;
-}
-
-static bool RemoveShortcuts() {
-    bool removed = true;
-    char value[kPath];
-    char number[16];
-    for (unsigned n = 1;; ++n) {
-        snprintf(number, sizeof number, "%u", n);
-        bool fits = ReadIniText("Shortcuts", number, value);
-        if (fits && value[0] == '\0') break;
-        const char* name = fits ? StrGetField(1, value, ",") : nullptr;
-        if (name == nullptr || !RemoveShortcut(name)) removed = false;
-    }
-    return RemoveShortcut("Uninstall") && removed;
-}
-
-static bool RemoveProgramsListEntry() {
-    char key[kPath];
-    if (snprintf(key, sizeof key, "%s%s", kProgramsListKey, uninstall.name) >=
-        static_cast<int>(sizeof key)) {
-        return false;
-    }
-    return DeleteKey(HKEY_LOCAL_MACHINE, key);
-}
-
-static void DeleteSaverFile(const char* windows, const char* folder) {
-    char path[kPath];
-    int written = snprintf(path, sizeof path, "%s%s\\%s.scr", windows, folder, uninstall.name);
-    if (written > 0 && static_cast<size_t>(written) < sizeof path) DeleteFileA(path);
-}
-
-// The saver file where the installer of each platform family put it, and where the saver
-// selector points Windows on every family.
-static void DeleteSaverFiles() {
-    char windows[kPath];
-    UINT length = GetWindowsDirectoryA(windows, sizeof windows);
-    if (length == 0 || length >= sizeof windows) return;
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    bool windows9x = GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-    DeleteSaverFile(windows, windows9x ? "\\system" : "");
-    DeleteSaverFile(windows, "\\SYSTEM");
-}
-
-// The install folder cannot be removed while it is any process's current folder.
-static void LeaveInstallFolder() {
-    char temp[kPath];
-    DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp || !SetCurrentDirectoryA(temp)) {
-        UINT windowsLength = GetWindowsDirectoryA(temp, sizeof temp);
-        if (windowsLength > 0 && windowsLength < sizeof temp) SetCurrentDirectoryA(temp);
-    }
-}
-
-static void UninstallRun(HWND window) {
-    if (FileExists(uninstall.setupExePath)) {
-        Message(window, MB_OK | MB_ICONINFORMATION, "Not an installation",
-                "You cannot run this from here.");
-        return;
-    }
-    if (Message(window, MB_YESNO | MB_ICONWARNING, "Warning",
-                "This will remove '%s', and all of its components.\n\nAre you sure you want to "
-                "do this ?",
-                uninstall.description) != IDYES) {
-        return;
-    }
-    FILE* list = fopen(uninstall.listPath, "rt");
-    if (list == nullptr) {
-        Message(window, MB_OK | MB_ICONERROR, "Fatal Error",
-                "Unable to open the file list.\n\nPlease remove the '%s' folder manually.",
-                uninstall.installFolder);
-        return;
-    }
-    char entry[kPath];
-    bool tooLong = false;
-    for (long i = 0; ReadEntry(list, entry, &tooLong); ++i) {
-        SetStatus(entry);
-        SetProgress(ProgressPosition(i, uninstall.count));
-        RemoveListedEntry(entry, tooLong);
-    }
-    fclose(list);
-    SetStatus("");
-    SetProgress(0);
-
-    if (!DeleteDescriptionFile(uninstall.listPath)) uninstall.fileFailure = true;
-
-    if (!RemoveAssociations()) {
-        Message(window, MB_OK | MB_ICONWARNING, "Warning",
-                "Unable to remove some file associations.");
-    }
-    if (!RemoveShortcuts()) {
-        Message(window, MB_OK | MB_ICONWARNING, "Warning",
-                "Unable to remove some shortcuts from your Start Menu.");
-    }
-    bool nameIsSafe = NameIsSafe(uninstall.name);
-    if (nameIsSafe && !RemoveProgramsListEntry()) {
-        Message(window, MB_OK | MB_ICONWARNING, "Warning",
-                "Unable to remove the entry from the\n'Add/Remove New Programs' list in "
-                "Control Panel.");
-    }
-    if (!DeleteDescriptionFile(uninstall.iniPath)) uninstall.fileFailure = true;
-
-    LeaveInstallFolder();
-    ClearReadOnly(uninstall.installFolder, GetFileAttributesA(uninstall.installFolder));
-    RemoveDirectoryA(uninstall.installFolder);
-
-    if (nameIsSafe) DeleteSaverFiles();
-
-    if (uninstall.fileFailure) {
-        Message(window, MB_OK | MB_ICONERROR, "File Delete",
-                "Unable to remove file(s) in the '%s' folder.\n\nPlease remove them manually.",
-                uninstall.installFolder);
-    }
-    if (uninstall.folderFailure) {
-        Message(window, MB_OK | MB_ICONINFORMATION, "Files/Folders left",
-                "Some files and folders may still remain in the\n'%s' folder.\n\nYou may want "
-                "to keep or remove them.",
-                uninstall.installFolder);
-    }
-    if (!uninstall.fileFailure && !uninstall.folderFailure) {
-        Message(window, MB_OK | MB_ICONINFORMATION, "Done", "Uninstall completed successfully.");
-    }
 }
 
 static void CALLBACK UninstallRunTimer(HWND window, UINT, UINT_PTR, DWORD) {
@@ -481,10 +112,10 @@ static LRESULT CALLBACK UninstallWindowProc(HWND window, UINT message, WPARAM wP
             CreateFontA(42, 0, 0, 0, FW_NORMAL, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_ROMAN, "Times New Roman");
-        ReadIniText("Setup", "Name", uninstall.name);
-        ReadIniText("Setup", "Description", uninstall.description);
+        UninstallReadIniText("Setup", "Name", uninstall.name);
+        UninstallReadIniText("Setup", "Description", uninstall.description);
         uninstall.count = static_cast<int>(
-            GetPrivateProfileIntA("Setup", "Count", kDefaultCount, uninstall.iniPath));
+            GetPrivateProfileIntA("Setup", "Count", kUninstallDefaultCount, uninstall.iniPath));
         uninstall.timer = SetTimer(window, kRunTimerId, kRunDelay, UninstallRunTimer);
         return 0;
     case WM_PAINT:
@@ -517,7 +148,7 @@ static LRESULT CALLBACK UninstallWindowProc(HWND window, UINT message, WPARAM wP
     }
 }
 
-// Repeated mouse moves at one place, the caret-blink timer (0x0118) and 0x036A are not
+// Repeated mouse moves at one place, the caret-blink timer and the idle prompt are not
 // passed on.
 static bool Dropped(const MSG& message) {
     if (message.message == WM_MOUSEMOVE || message.message == WM_NCMOUSEMOVE) {
@@ -531,23 +162,16 @@ static bool Dropped(const MSG& message) {
         uninstall.lastMovePoint = message.pt;
         return false;
     }
-    return message.message == 0x0118 || message.message == 0x036A;
-}
-
-static bool IsFullPath(const char* path) {
-    bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-                 path[1] == ':' && IsSeparator(path[2]);
-    bool unc = IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] != '\0';
-    return drive || unc;
+    return message.message == kSysTimerMessage || message.message == kKickIdleMessage;
 }
 
 // Full, long form of path without a trailing separator; false when it does not fit.
 static bool CanonicalPath(const char* path, char* out) {
-    char full[kPath];
+    char full[kPathMax];
     DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
     if (length == 0 || length >= sizeof full) return false;
-    length = GetLongPathNameA(full, out, kPath);
-    if (length == 0 || length >= kPath) strcpy(out, full);
+    length = GetLongPathNameA(full, out, kPathMax);
+    if (length == 0 || length >= kPathMax) strcpy(out, full);
     size_t end = strlen(out);
     while (end > 3 && IsSeparator(out[end - 1])) out[--end] = '\0';
     return true;
@@ -560,7 +184,7 @@ static bool IsInside(const char* path, const char* folder) {
 }
 
 static bool OwnPath(char* out) {
-    char module[kPath];
+    char module[kPathMax];
     DWORD length = GetModuleFileNameA(nullptr, module, sizeof module);
     return length > 0 && length < sizeof module && CanonicalPath(module, out);
 }
@@ -568,9 +192,9 @@ static bool OwnPath(char* out) {
 // Starts a copy of this program from the temporary folder with the same command line.
 // True when the copy runs and this program should end.
 static bool StartCopy(const char* self, const char* commandLine) {
-    char temp[kPath];
-    char copy[kPath];
-    char command[2 * kPath];
+    char temp[kPathMax];
+    char copy[kPathMax];
+    char command[2 * kPathMax];
     DWORD length = GetTempPathA(sizeof temp, temp);
     if (length == 0 || length >= sizeof temp || !GetTempFileNameA(temp, kCopyPrefix, 0, copy)) {
         return false;
@@ -595,8 +219,8 @@ static bool StartCopy(const char* self, const char* commandLine) {
 }
 
 static bool IsStartedCopy(const char* self) {
-    char temp[kPath];
-    char tempFolder[kPath];
+    char temp[kPathMax];
+    char tempFolder[kPathMax];
     DWORD length = GetTempPathA(sizeof temp, temp);
     if (length == 0 || length >= sizeof temp || !CanonicalPath(temp, tempFolder)) return false;
     const char* fileName = strrchr(self, '\\');
@@ -637,49 +261,21 @@ static bool FindInstallation(const char* commandLine) {
         MessageBoxA(nullptr, "Do not run this program.", "Warning", MB_OK | MB_ICONWARNING);
         return false;
     }
-    char keyName[kPath * 2];
-    size_t length = strlen(commandLine);
-    const char* start = commandLine;
-    if (*start == '"') {
-        ++start;
-        --length;
-    }
-    if (length > 0 && start[length - 1] == '"') --length;
-    bool fits = length <= kKeyNameMax;
-    size_t kept = fits ? length : kKeyNameMax;
-    memcpy(keyName, start, kept);
-    keyName[kept] = '\0';
-
-    char key[kPath];
-    HKEY handle = nullptr;
-    bool found = false;
-    if (fits && snprintf(key, sizeof key, "%s%s", kKeyRoot, keyName) < static_cast<int>(sizeof key) &&
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &handle) == ERROR_SUCCESS) {
-        char value[kPath + 1] = {};
-        DWORD type = 0;
-        DWORD size = kPath;
-        if (RegQueryValueExA(handle, "InstallPath", nullptr, &type,
-                             reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-            type == REG_SZ) {
-            value[size < kPath ? size : kPath] = '\0';
-            // Every path of the run is built on this value: an empty or relative one would
-            // point the deletions at the current folder or the root of a drive.
-            if (strlen(value) < kPath && IsFullPath(value)) {
-                strcpy(uninstall.installFolder, value);
-                found = true;
-            }
-        }
-        RegCloseKey(handle);
-    }
-    if (!found) {
-        Message(nullptr, MB_OK | MB_ICONERROR, "Error", "Unable to locate the '%s' application.",
-                keyName);
+    char keyName[kPathMax];
+    // Every path of the run is built on the folder: an empty or relative one would point
+    // the deletions at the current folder or the root of a drive.
+    if (!UninstallKeyName(commandLine, keyName) ||
+        !InstallFolderRead(keyName, uninstall.installFolder) ||
+        !UninstallFolderIsFull(uninstall.installFolder)) {
+        uninstall.installFolder[0] = '\0';
+        UninstallMessage(nullptr, MB_OK | MB_ICONERROR, "Error",
+                         "Unable to locate the '%s' application.", keyName);
         return false;
     }
     SetCurrentDirectoryA(uninstall.installFolder);
-    return JoinPath(uninstall.iniPath, uninstall.installFolder, "setup.ini") &&
-           JoinPath(uninstall.listPath, uninstall.installFolder, "setup.lst") &&
-           JoinPath(uninstall.setupExePath, uninstall.installFolder, "setup.exe");
+    return UninstallChildPath(uninstall.installFolder, "setup.ini", uninstall.iniPath) &&
+           UninstallChildPath(uninstall.installFolder, "setup.lst", uninstall.listPath) &&
+           UninstallChildPath(uninstall.installFolder, "setup.exe", uninstall.setupExePath);
 }
 
 static void ReleaseClassResources() {
@@ -696,9 +292,9 @@ int UninstallProgram(HINSTANCE instance, const char* commandLine, int showComman
 
     if (!FindInstallation(commandLine)) return 0;
 
-    char self[kPath];
+    char self[kPathMax];
     if (OwnPath(self)) {
-        char folder[kPath];
+        char folder[kPathMax];
         if (CanonicalPath(uninstall.installFolder, folder) && IsInside(self, folder) &&
             StartCopy(self, commandLine)) {
             return 0;
@@ -711,9 +307,9 @@ int UninstallProgram(HINSTANCE instance, const char* commandLine, int showComman
 
     // Loaded as private copies (not shared), so that destroying them at the end is right.
     uninstall.cursor = static_cast<HCURSOR>(
-        LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+        LoadImageA(nullptr, IDC_ARROW, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
     uninstall.icon = static_cast<HICON>(
-        LoadImageA(instance, MAKEINTRESOURCEA(101), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+        LoadImageA(instance, MAKEINTRESOURCEA(UNINSTALL_ICON), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     WNDCLASSA windowClass = {};
     windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_PARENTDC | CS_BYTEALIGNCLIENT |
                         CS_BYTEALIGNWINDOW;

@@ -11,9 +11,10 @@
 // shortcuts, the entry in the list of installed programs, setup.ini, the install folder
 // and the screen-saver file. Every problem is told in a message box.
 //
-// What the description files name is checked before anything is deleted: an entry that
-// would reach outside the install folder, a Name, extension or shortcut name that would
-// name another file or key, and any value too long for its buffer are refused.
+// What the description files name is checked before anything is deleted (UninstallList.h):
+// an entry that would reach outside the install folder, a Name, extension, shortcut name
+// or Description that would name another file, folder or key, and any value too long for
+// its buffer are refused.
 //
 // Started from inside the install folder, the program copies itself to the temporary
 // folder, starts the copy with the same command line and ends; the copy does the work,
@@ -21,7 +22,8 @@
 // next restart.
 //
 // Limits: key name 107 characters; "InstallPath" and every path 259 characters;
-// setup.ini texts 259 characters. One thread; the state is one record in Uninstall.cpp.
+// setup.ini texts 259 characters. One thread; the state is one record (UninstallState.h)
+// shared by Uninstall.cpp (start, window, loop) and UninstallRun.cpp (the removal run).
 #pragma once
 
 #include <windows.h>

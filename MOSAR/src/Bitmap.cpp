@@ -203,7 +203,7 @@ Bitmap* BitmapCreate(int32_t width, int32_t height, int32_t depth) {
             bitmap->palette = static_cast<uint8_t*>(MemAlloc(1024));
             if (!bitmap->palette) {
                 ReportWarning("Out of Memory!");
-        BitmapFail("%s", kNoMemory);
+                BitmapFail("%s", kNoMemory);
                 ok = false;
             }
         }
@@ -211,7 +211,7 @@ Bitmap* BitmapCreate(int32_t width, int32_t height, int32_t depth) {
             bitmap->bits = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(size)));
             if (!bitmap->bits) {
                 ReportWarning("Out of Memory!");
-        BitmapFail("%s", kNoMemory);
+                BitmapFail("%s", kNoMemory);
                 ok = false;
             }
         }
@@ -373,7 +373,7 @@ Bitmap* BitmapDecode(const uint8_t* data, size_t size, const char* path) {
         bitmap->palette = static_cast<uint8_t*>(MemAlloc(paletteSize));
         if (!bitmap->palette) {
             ReportWarning("Out of Memory!");
-        BitmapFail("%s", kNoMemory);
+            BitmapFail("%s", kNoMemory);
             BitmapFree(bitmap);
             return nullptr;
         }

@@ -300,6 +300,89 @@ static bool ClothIsFixed(const Cloth* cloth, int32_t node) {
     return false;
 }
 
+// One link of step 2: its spring on both ends' velocities, then its stretch limit on
+// the free ends' positions.
+static inline void ClothLinkStep(const Cloth* cloth, const ClothLink* link, Vec* P, Vec* V,
+                                 float k) {
+    const int32_t a = link->nodeA, b = link->nodeB;
+    const Vec d = {static_cast<float>(static_cast<double>(P[b].x) - P[a].x),
+                   static_cast<float>(static_cast<double>(P[b].y) - P[a].y),
+                   static_cast<float>(static_cast<double>(P[b].z) - P[a].z)};
+    const float len = static_cast<float>(std::sqrt(static_cast<double>(d.x) * d.x +
+                                                   static_cast<double>(d.y) * d.y +
+                                                   static_cast<double>(d.z) * d.z));
+    const float f =
+        len != 0.0f
+            ? static_cast<float>(static_cast<double>(k) *
+                                 (static_cast<double>(len) - link->restLength) / len)
+            : 0.0f;
+    V[a].x = static_cast<float>(V[a].x + static_cast<double>(f) * d.x);
+    V[a].y = static_cast<float>(V[a].y + static_cast<double>(f) * d.y);
+    V[a].z = static_cast<float>(V[a].z + static_cast<double>(f) * d.z);
+    V[b].x = static_cast<float>(V[b].x - static_cast<double>(f) * d.x);
+    V[b].y = static_cast<float>(V[b].y - static_cast<double>(f) * d.y);
+    V[b].z = static_cast<float>(V[b].z - static_cast<double>(f) * d.z);
+    if (len > link->maxLength) {
+        const float c = static_cast<float>(
+            0.5 * (static_cast<double>(len) - link->maxLength) / len);
+        if (!ClothIsFixed(cloth, a)) {
+            P[a].x = static_cast<float>(P[a].x + static_cast<double>(c) * d.x);
+            P[a].y = static_cast<float>(P[a].y + static_cast<double>(c) * d.y);
+            P[a].z = static_cast<float>(P[a].z + static_cast<double>(c) * d.z);
+        }
+        if (!ClothIsFixed(cloth, b)) {
+            P[b].x = static_cast<float>(P[b].x - static_cast<double>(c) * d.x);
+            P[b].y = static_cast<float>(P[b].y - static_cast<double>(c) * d.y);
+            P[b].z = static_cast<float>(P[b].z - static_cast<double>(c) * d.z);
+        }
+    }
+}
+
+// The fast path's order of step 2's horizontal links, which come first in `links` (row by
+// row, column 0 to columns - 2) and so last in the backward sweep. A row's links form one
+// chain (each moves a node the next one reads) while different rows share no node: the
+// chains of four rows are taken in turns, link for link, so that their latencies
+// overlap, and every node still meets the same links in the same order, so every sum is
+// the same.
+struct ClothRows {
+    int32_t rows, perRow;  // 0 rows: `links` does not start with a grid's horizontal links
+};
+
+static ClothRows ClothHorizontalLinks(const Cloth* cloth) {
+    const ClothLink* links = cloth->links;
+    // The columns: the first link whose nodeA is not its own index starts row 1.
+    int32_t columns = 0;
+    for (int32_t i = 0; i < cloth->linkCount && i < cloth->nodeCount; ++i)
+        if (links[i].nodeA != i) {
+            columns = links[i].nodeA;
+            break;
+        }
+    if (columns < 2 || cloth->nodeCount % columns != 0) return {0, 0};
+    const int32_t rows = cloth->nodeCount / columns, perRow = columns - 1;
+    if (static_cast<int64_t>(rows) * perRow > cloth->linkCount) return {0, 0};
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < perRow; ++c) {
+            const ClothLink& link = links[r * perRow + c];
+            if (link.nodeA != r * columns + c || link.nodeB != r * columns + c + 1) return {0, 0};
+        }
+    return {rows, perRow};
+}
+
+static void ClothHorizontalLinksInTurns(const Cloth* cloth, ClothRows grid, Vec* P, Vec* V,
+                                        float k) {
+    const ClothLink* links = cloth->links;
+    const int32_t perRow = grid.perRow;
+    // Rows from the last and columns from the last, as the plain sweep meets them.
+    int32_t r = grid.rows - 1;
+    for (; r >= 3; r -= 4)
+        for (int32_t c = perRow - 1; c >= 0; --c)
+            for (int32_t j = 0; j < 4; ++j)
+                ClothLinkStep(cloth, &links[(r - j) * perRow + c], P, V, k);
+    for (; r >= 0; --r)
+        for (int32_t c = perRow - 1; c >= 0; --c)
+            ClothLinkStep(cloth, &links[r * perRow + c], P, V, k);
+}
+
 void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
     if (!cloth || !cloth->model) return;
     Model* model = cloth->model;
@@ -322,40 +405,17 @@ void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
 
     // 2. Springs and stretch limit in one sweep over the current positions: a correction
     //    made here is what the next (lower-numbered) link sees.
-    for (int32_t l = cloth->linkCount - 1; l >= 0; --l) {
-        const ClothLink* link = &cloth->links[l];
-        const int32_t a = link->nodeA, b = link->nodeB;
-        const Vec d = {static_cast<float>(static_cast<double>(P[b].x) - P[a].x),
-                       static_cast<float>(static_cast<double>(P[b].y) - P[a].y),
-                       static_cast<float>(static_cast<double>(P[b].z) - P[a].z)};
-        const float len = static_cast<float>(std::sqrt(static_cast<double>(d.x) * d.x +
-                                                       static_cast<double>(d.y) * d.y +
-                                                       static_cast<double>(d.z) * d.z));
-        const float f =
-            len != 0.0f
-                ? static_cast<float>(static_cast<double>(k) *
-                                     (static_cast<double>(len) - link->restLength) / len)
-                : 0.0f;
-        V[a].x = static_cast<float>(V[a].x + static_cast<double>(f) * d.x);
-        V[a].y = static_cast<float>(V[a].y + static_cast<double>(f) * d.y);
-        V[a].z = static_cast<float>(V[a].z + static_cast<double>(f) * d.z);
-        V[b].x = static_cast<float>(V[b].x - static_cast<double>(f) * d.x);
-        V[b].y = static_cast<float>(V[b].y - static_cast<double>(f) * d.y);
-        V[b].z = static_cast<float>(V[b].z - static_cast<double>(f) * d.z);
-        if (len > link->maxLength) {
-            const float c = static_cast<float>(
-                0.5 * (static_cast<double>(len) - link->maxLength) / len);
-            if (!ClothIsFixed(cloth, a)) {
-                P[a].x = static_cast<float>(P[a].x + static_cast<double>(c) * d.x);
-                P[a].y = static_cast<float>(P[a].y + static_cast<double>(c) * d.y);
-                P[a].z = static_cast<float>(P[a].z + static_cast<double>(c) * d.z);
-            }
-            if (!ClothIsFixed(cloth, b)) {
-                P[b].x = static_cast<float>(P[b].x - static_cast<double>(c) * d.x);
-                P[b].y = static_cast<float>(P[b].y - static_cast<double>(c) * d.y);
-                P[b].z = static_cast<float>(P[b].z - static_cast<double>(c) * d.z);
-            }
-        }
+    if (CpuGetPath() != kCpuPathPlain) {
+        // The fast path: every link after the horizontal ones as the plain sweep, then
+        // the horizontal ones in turns (the sweep meets them last).
+        const ClothRows grid = ClothHorizontalLinks(cloth);
+        const int32_t horizontal = grid.rows * grid.perRow;
+        for (int32_t l = cloth->linkCount - 1; l >= horizontal; --l)
+            ClothLinkStep(cloth, &cloth->links[l], P, V, k);
+        if (horizontal > 0) ClothHorizontalLinksInTurns(cloth, grid, P, V, k);
+    } else {
+        for (int32_t l = cloth->linkCount - 1; l >= 0; --l)
+            ClothLinkStep(cloth, &cloth->links[l], P, V, k);
     }
 
     // 3. Wind: the component along each face normal, pushed in the wind's own direction,

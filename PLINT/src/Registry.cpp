@@ -44,14 +44,18 @@ static bool RegistryReadInstallPath(StoreKey* key, char* out) {
     return true;
 }
 
+// "SOFTWARE\Tarnhollow\" + keyName into the kKeyPathSize buffer out.
+static void RegistryKeyPath(const char* keyName, char* out) {
+    std::snprintf(out, kKeyPathSize, "SOFTWARE\\Tarnhollow\\%s", keyName);
+}
+
 bool InstallFolderLookup(const char* keyName) {
     if (!keyName) keyName = "";
     if (std::strlen(keyName) > kKeyNameMax) {
         REPORT("Key name too long");
         return false;
     }
-    std::snprintf(registry.keyPath, sizeof registry.keyPath, "SOFTWARE\\Tarnhollow\\%s",
-                  keyName);
+    RegistryKeyPath(keyName, registry.keyPath);
 
     StoreKey* key = nullptr;
     if (!StoreOpen(StoreMachine, registry.keyPath, StoreRightQuery | StoreRightWrite, &key) &&
@@ -79,3 +83,15 @@ bool InstallFolderLookup(const char* keyName) {
 const char* InstallFolderGet() { return registry.installFolder; }
 
 bool InstallFolderKnown() { return registry.known; }
+
+bool InstallFolderRead(const char* keyName, char* out) {
+    out[0] = '\0';
+    if (!keyName || std::strlen(keyName) > kKeyNameMax) return false;
+    char keyPath[kKeyPathSize];
+    RegistryKeyPath(keyName, keyPath);
+    StoreKey* key = nullptr;
+    if (!StoreOpen(StoreMachine, keyPath, StoreRightQuery, &key)) return false;
+    bool read = RegistryReadInstallPath(key, out);
+    StoreClose(key);
+    return read;
+}

@@ -69,10 +69,12 @@ void WebRecordFailure() {
 
 extern "C" {
 
-// Empties the store, then records the data folder as the installer would.
+// Empties the store, then records the data folder as the installer would, and looks it
+// up: the page's picture checks resolve names through it before any saver has started.
 EMSCRIPTEN_KEEPALIVE void WebClearSettings() {
     StoreWebClear();
     WebSetValue(kWebInstallKey, "InstallPath", kWebDataFolder, 0, true);
+    InstallFolderLookup("Wavory");
 }
 
 // One settings value: a number (its decimal text, taken as a 32-bit word) or a text.
@@ -92,7 +94,7 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t width, int32_t height, int scripted, u
     web.hostMade = web.created = false;
     web.failure[0] = '\0';
     Bitmap* desktop = nullptr;
-    if (desktopPath && desktopPath[0] != '\0') desktop = BitmapLoad(desktopPath);
+    if (desktopPath && desktopPath[0] != '\0') desktop = BitmapLoadPicture(desktopPath);
     WebHostConfig config{width, height, scripted != 0, desktop};
     const bool made = WebHostInit(&web.host, &config);
     BitmapFree(desktop);
@@ -160,7 +162,7 @@ EMSCRIPTEN_KEEPALIVE int WebCheckFlag(const char* path) {
 }
 
 EMSCRIPTEN_KEEPALIVE int WebCheckBitmap(const char* path) {
-    Bitmap* image = BitmapLoad(path);
+    Bitmap* image = BitmapLoadPicture(path);
     BitmapFree(image);
     return image ? 1 : 0;
 }

@@ -15,8 +15,8 @@
 
 #include "MOSAR/src/Bitmap.h"
 #include "PLINT/src/Registry.h"
-#include "tests/native/support/bmp_writer.h"
-#include "tests/native/support/report_lines.h"
+#include "tests/native/support/BmpFile.h"
+#include "tests/support/ReportLines.h"
 
 namespace {
 

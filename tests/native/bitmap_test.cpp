@@ -19,8 +19,8 @@
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Store.h"
-#include "tests/native/support/bmp_writer.h"
-#include "tests/native/support/report_lines.h"
+#include "tests/native/support/BmpFile.h"
+#include "tests/support/ReportLines.h"
 
 namespace {
 

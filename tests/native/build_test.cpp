@@ -1,6 +1,8 @@
 // What the engine's numbers and the build layout take for granted about the
 // native toolchain. A failure here means a build flag or the target changed,
 // and the numeric tests elsewhere would fail in confusing ways.
+// They check the environment, not Wavory:
+// ctest-label: env-check
 #include <gtest/gtest.h>
 
 #include <cfloat>

@@ -15,7 +15,7 @@
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Mem.h"
 #include "tests/fixtures/PictureFixtures.h"
-#include "tests/native/support/report_lines.h"
+#include "tests/support/ReportLines.h"
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "PLINT/src/Mem.h"
-#include "PLINT/src/Report.h"
 #include "PLINT/src/Store.h"
 #include "PLINT/src/posix/StoreText.h"
 #include "tests/native/support/PlintFiles.h"
+#include "tests/support/ReportLines.h"
 
 namespace {
 
@@ -329,10 +329,7 @@ TEST_F(Store, FolderComesFromXdgConfigHomeOrHome) {
 }
 
 TEST_F(Store, EveryFailedAllocationFailsCleanly) {
-    std::vector<std::string> warnings;
-    static std::vector<std::string>* caught;
-    caught = &warnings;
-    ReportSetWarningSink([](const char* text) { caught->push_back(text); });
+    ReportLines reports;
     StoreKey* key = nullptr;
     ASSERT_TRUE(StoreCreate(StoreMachine, kSettings, &key));
     ASSERT_TRUE(StoreSetString(key, "Before", "kept"));
@@ -341,7 +338,7 @@ TEST_F(Store, EveryFailedAllocationFailsCleanly) {
     long live = MemLiveCount();
     bool finished = false;
     for (long n = 1; n < 50 && !finished; ++n) {
-        warnings.clear();
+        reports.Clear();
         MemFailAt(n);
         bool done = StoreOpen(StoreMachine, kSettings, StoreRightQuery | StoreRightSet, &key) &&
                     StoreSetDword(key, "Added", 7);
@@ -353,11 +350,10 @@ TEST_F(Store, EveryFailedAllocationFailsCleanly) {
             finished = true;
         } else {
             EXPECT_EQ(PlintReadFile(File("Settings.reg")), before) << "allocation " << n;
-            EXPECT_EQ(warnings, std::vector<std::string>{"Out of Memory!"}) << n;
+            EXPECT_EQ(reports.Warned(), std::vector<std::string>{"Out of Memory!"}) << n;
         }
     }
     EXPECT_TRUE(finished);
-    ReportSetWarningSink(nullptr);
 }
 
 TEST(StoreText, FormattedTextParsesBackToTheSameValues) {

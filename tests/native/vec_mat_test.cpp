@@ -10,7 +10,7 @@
 #include "MOSAR/src/Mat.h"
 #include "MOSAR/src/Vec.h"
 #include "MOSAR/src/Vtx.h"
-#include "tests/native/support/report_lines.h"
+#include "tests/support/ReportLines.h"
 
 namespace {
 

@@ -389,6 +389,12 @@ test('live: settings survive a reload; the share link reproduces them; bad link 
   check(v['Flag Scale'] === 80 && v['Spin State'] === 4, 'out-of-range values leave the stored ones');
   check(/Flag Scale=111/.test(text) && /"Colour" \(not a setting\)/.test(text) && /Move Speed=x/.test(text), `note: ${text}`);
   check(await page.evaluate(() => window.wavoryState.running), 'the saver runs');
+  // A link naming a file of the page that is no picture: said so, and the default flag.
+  await page.goto(base + '?Flag+Random=0&Flag+Image=/wavory/Flags/LICENSE-flag-icons.txt');
+  await page.waitForSelector('html[data-wavory-ready]');
+  check(/Failed to load flag image: 'LICENSE-flag-icons.txt'; showing the default flag/.test(await notesText(page)), 'the note names the file');
+  check((await values(page))['Flag Image'] === '/wavory/Flags/uk.bmp', 'the default flag');
+  check(await page.evaluate(() => window.wavoryState.running), 'the saver runs');
   await fresh.close();
 });
 

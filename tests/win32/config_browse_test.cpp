@@ -2,7 +2,6 @@
 // its title, file type and starting folder, a cancelled browse, a chosen picture, and a
 // chosen file that is no picture (told in a message box, the path emptied).
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -39,7 +38,7 @@ std::string Shown(const std::string& path) {
 // One browse: which button, what the settings hold before, what the user enters.
 struct BrowseCase {
     const char* name;
-    bool flag;          // 1043 for the flag, else 1038 for the background
+    bool flag;          // CONFIG_FLAG_BROWSE for the flag, else CONFIG_BITMAP_BROWSE for the background
     bool startEmpty;    // the path is empty before (starts in the install's Flags folder)
     const char* typed;  // empty: cancel
     const char* file;   // the file the path then names, in the starting folder
@@ -96,11 +95,11 @@ TEST_F(ConfigBrowse, ChoosesFromTheStartingFolderAndTestsThePicture) {
         install.setText(field, stored);
         BoxCatcher boxes;
         ConfigUnderTest config;
-        const int label = c.flag ? 1061 : 1060;
+        const int label = c.flag ? CONFIG_FLAG_LABEL : CONFIG_BITMAP_LABEL;
         const std::string labelBefore = config.text(label);
 
         FileDialogDriver driver(c.flag ? kFlagTitle : kBitmapTitle, c.typed);
-        config.click(c.flag ? 1043 : 1038);
+        config.click(c.flag ? CONFIG_FLAG_BROWSE : CONFIG_BITMAP_BROWSE);
         ASSERT_TRUE(driver.finish()) << "the file dialog with its title";
         // Every picture kind first; "Windows Bitmap (.bmp)" is the second choice.
         EXPECT_EQ(driver.filter(), "Pictures (*.bmp;*.png;*.jpg;*.jpeg)");

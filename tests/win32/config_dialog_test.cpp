@@ -2,7 +2,6 @@
 // order with its id, kind, text and place; what it shows for stored settings and for a
 // new user with no settings yet; a settings key that cannot be opened or created.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -30,7 +29,9 @@ struct Control {
     int x, y, w, h;
 };
 
-// The template, control by control in tab and creation order.
+// The template, control by control in tab and creation order. The ids are written out
+// as numbers on purpose: they pin the template itself, which the CONFIG_* names elsewhere
+// only follow.
 const Control kTemplate[] = {
     {-1, Group, "Background", 4, 0, 136, 60},
     {1030, RadioTab, "None", 10, 10, 33, 10},
@@ -307,31 +308,31 @@ TEST(ConfigDialog, ANewUserSeesTheDefaultsAndTheyAreStored) {
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(ReportGetPopups()) << "engine reports go to the debugger output only";
 
-    ExpectRadios(config, {1030, 1031, 1033}, 1031);
-    for (int id : {1060, 1038, 1063, 1008, 1009}) EXPECT_FALSE(config.enabled(id)) << id;
-    EXPECT_FALSE(config.checked(1063));
-    ExpectRadios(config, {1008, 1009}, 1008);
-    EXPECT_EQ(config.text(1060), "");
-    ExpectRadios(config, {1037, 1039, 1041, 1059}, 1037);
-    ExpectRadios(config, {1002, 1000, 1003, 1014, 1001, 1015}, 1002);
-    ExpectScroll(config, 1044, 15, 110, 50);
-    ExpectScroll(config, 1053, 1, 50, 40);
-    ExpectScroll(config, 1054, 0, 80, 60);
-    ExpectScroll(config, 1005, 1, 200, 150);
-    ExpectScroll(config, 1004, 0, 120, 75);
-    EXPECT_TRUE(config.checked(1065));
+    ExpectRadios(config, {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, CONFIG_BACKGROUND_DESKTOP);
+    for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}) EXPECT_FALSE(config.enabled(id)) << id;
+    EXPECT_FALSE(config.checked(CONFIG_BITMAP_RANDOM));
+    ExpectRadios(config, {CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}, CONFIG_BITMAP_TILE);
+    EXPECT_EQ(config.text(CONFIG_BITMAP_LABEL), "");
+    ExpectRadios(config, {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM}, CONFIG_MOVE_NONE);
+    ExpectRadios(config, {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM}, CONFIG_SPIN_NONE);
+    ExpectScroll(config, CONFIG_FLAG_SCALE, 15, 110, 50);
+    ExpectScroll(config, CONFIG_MOVE_SPEED, 1, 50, 40);
+    ExpectScroll(config, CONFIG_SPIN_SPEED, 0, 80, 60);
+    ExpectScroll(config, CONFIG_WIND_SPEED, 1, 200, 150);
+    ExpectScroll(config, CONFIG_WIND_GUSTY, 0, 120, 75);
+    EXPECT_TRUE(config.checked(CONFIG_FLAG_RANDOM));
     std::string flag = install.flag("uk.bmp");
     for (char& c : flag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // Longer than 33: its start, "...", the last separator and the name.
     if (flag.size() > 33) flag = flag.substr(0, 33 - 10) + "...\\uk.bmp";
-    EXPECT_EQ(config.text(1061), flag) << "the default flag, lower case";
-    for (int id : {1011, 1012, 1005, 1004}) EXPECT_TRUE(config.enabled(id)) << id;
-    EXPECT_FALSE(config.checked(1064));
-    EXPECT_TRUE(config.enabled(1074)) << "the flag is random by default";
-    EXPECT_TRUE(config.checked(1074));
-    EXPECT_TRUE(config.enabled(1075));
-    EXPECT_EQ(config.text(1075), "20");
-    EXPECT_EQ(SendMessageA(config.item(1075), EM_GETLIMITTEXT, 0, 0), 4);
+    EXPECT_EQ(config.text(CONFIG_FLAG_LABEL), flag) << "the default flag, lower case";
+    for (int id : {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY}) EXPECT_TRUE(config.enabled(id)) << id;
+    EXPECT_FALSE(config.checked(CONFIG_WIND_RANDOM));
+    EXPECT_TRUE(config.enabled(CONFIG_CHANGE)) << "the flag is random by default";
+    EXPECT_TRUE(config.checked(CONFIG_CHANGE));
+    EXPECT_TRUE(config.enabled(CONFIG_CHANGE_TIME));
+    EXPECT_EQ(config.text(CONFIG_CHANGE_TIME), "20");
+    EXPECT_EQ(SendMessageA(config.item(CONFIG_CHANGE_TIME), EM_GETLIMITTEXT, 0, 0), 4);
 
     const char* numbers[][2] = {{"Background State", "1"}, {"Bitmap Random", "0"},
                                 {"Bitmap Tile", "1"},      {"Move State", "0"},
@@ -375,27 +376,27 @@ TEST(ConfigDialog, ShowsTheStoredSettings) {
     ConfigUnderTest config;
     EXPECT_TRUE(boxes.boxes.empty());
 
-    ExpectRadios(config, {1030, 1031, 1033}, 1033);
-    for (int id : {1060, 1038, 1063, 1008, 1009}) EXPECT_TRUE(config.enabled(id)) << id;
-    EXPECT_EQ(config.text(1060), "d:\\back & grounds\\sky.bmp");
-    EXPECT_TRUE(config.checked(1063));
-    ExpectRadios(config, {1008, 1009}, 1009);
-    ExpectRadios(config, {1037, 1039, 1041, 1059}, 1041);
-    ExpectRadios(config, {1002, 1000, 1003, 1014, 1001, 1015}, 1001);
-    ExpectScroll(config, 1044, 15, 110, 99);
-    ExpectScroll(config, 1053, 1, 50, 7);
-    ExpectScroll(config, 1054, 0, 80, 33);
-    ExpectScroll(config, 1005, 1, 200, 12);
-    ExpectScroll(config, 1004, 0, 120, 0);
-    EXPECT_FALSE(config.checked(1065));
-    EXPECT_EQ(config.text(1061), "c:\\pictures\\holiday ...\\beach.bmp")
+    ExpectRadios(config, {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, CONFIG_BACKGROUND_BITMAP);
+    for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}) EXPECT_TRUE(config.enabled(id)) << id;
+    EXPECT_EQ(config.text(CONFIG_BITMAP_LABEL), "d:\\back & grounds\\sky.bmp");
+    EXPECT_TRUE(config.checked(CONFIG_BITMAP_RANDOM));
+    ExpectRadios(config, {CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}, CONFIG_BITMAP_CENTRE);
+    ExpectRadios(config, {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM}, CONFIG_MOVE_WANDER);
+    ExpectRadios(config, {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM}, CONFIG_SPIN_TUMBLE);
+    ExpectScroll(config, CONFIG_FLAG_SCALE, 15, 110, 99);
+    ExpectScroll(config, CONFIG_MOVE_SPEED, 1, 50, 7);
+    ExpectScroll(config, CONFIG_SPIN_SPEED, 0, 80, 33);
+    ExpectScroll(config, CONFIG_WIND_SPEED, 1, 200, 12);
+    ExpectScroll(config, CONFIG_WIND_GUSTY, 0, 120, 0);
+    EXPECT_FALSE(config.checked(CONFIG_FLAG_RANDOM));
+    EXPECT_EQ(config.text(CONFIG_FLAG_LABEL), "c:\\pictures\\holiday ...\\beach.bmp")
         << "lower case, shortened to 33 characters";
-    EXPECT_TRUE(config.checked(1064));
-    for (int id : {1011, 1012, 1005, 1004}) EXPECT_FALSE(config.enabled(id)) << id;
-    EXPECT_TRUE(config.enabled(1074));
-    EXPECT_FALSE(config.checked(1074));
-    EXPECT_FALSE(config.enabled(1075));
-    EXPECT_EQ(config.text(1075), "3600");
+    EXPECT_TRUE(config.checked(CONFIG_WIND_RANDOM));
+    for (int id : {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY}) EXPECT_FALSE(config.enabled(id)) << id;
+    EXPECT_TRUE(config.enabled(CONFIG_CHANGE));
+    EXPECT_FALSE(config.checked(CONFIG_CHANGE));
+    EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME));
+    EXPECT_EQ(config.text(CONFIG_CHANGE_TIME), "3600");
 }
 
 TEST(ConfigDialog, BackgroundChoiceOffersThePictureOnlyForBitmap) {
@@ -403,13 +404,13 @@ TEST(ConfigDialog, BackgroundChoiceOffersThePictureOnlyForBitmap) {
         DWORD state;
         int radio;
         bool pictureOffered;
-    } cases[] = {{0, 1030, false}, {1, 1031, false}, {2, 1033, true}};
+    } cases[] = {{0, CONFIG_BACKGROUND_NONE, false}, {1, CONFIG_BACKGROUND_DESKTOP, false}, {2, CONFIG_BACKGROUND_BITMAP, true}};
     for (const Case& c : cases) {
         SaverInstall install;
         install.setNumber("Background State", c.state);
         ConfigUnderTest config;
-        ExpectRadios(config, {1030, 1031, 1033}, c.radio);
-        for (int id : {1060, 1038, 1063, 1008, 1009})
+        ExpectRadios(config, {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, c.radio);
+        for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
             EXPECT_EQ(config.enabled(id), c.pictureOffered) << "state " << c.state << ", control " << id;
     }
 }
@@ -429,7 +430,7 @@ TEST(ConfigDialog, ASettingsKeyThatCannotBeOpenedIsToldAndTheDefaultsShown) {
     EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(box.owner, config.dialog());
     EXPECT_FALSE(config.ended());
-    ExpectScroll(config, 1053, 1, 50, 40);
+    ExpectScroll(config, CONFIG_MOVE_SPEED, 1, 50, 40);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // checked against the settings record and the controls' states. "Change every" is
 // offered exactly when the saver itself would run its change timer.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -32,19 +31,19 @@ TEST(ConfigEdit, EachRadioSetsItsFieldAndIsTheOnlyOneChecked) {
         int32_t value;
         std::initializer_list<int> group;
     };
-    const std::initializer_list<int> background = {1030, 1031, 1033}, tile = {1008, 1009},
-                                     move = {1037, 1039, 1041, 1059},
-                                     spin = {1002, 1000, 1003, 1014, 1001, 1015};
+    const std::initializer_list<int> background = {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, tile = {CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE},
+                                     move = {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM},
+                                     spin = {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM};
     // Every value away from its default and back again.
     const Case cases[] = {
-        {1033, &Settings::backgroundState, 2, background}, {1009, &Settings::bitmapTile, 0, tile},
-        {1008, &Settings::bitmapTile, 1, tile},            {1030, &Settings::backgroundState, 0, background},
-        {1031, &Settings::backgroundState, 1, background}, {1039, &Settings::moveState, 1, move},
-        {1041, &Settings::moveState, 2, move},             {1059, &Settings::moveState, 3, move},
-        {1037, &Settings::moveState, 0, move},             {1000, &Settings::spinState, 1, spin},
-        {1003, &Settings::spinState, 2, spin},             {1014, &Settings::spinState, 3, spin},
-        {1001, &Settings::spinState, 4, spin},             {1015, &Settings::spinState, 5, spin},
-        {1002, &Settings::spinState, 0, spin},
+        {CONFIG_BACKGROUND_BITMAP, &Settings::backgroundState, 2, background}, {CONFIG_BITMAP_CENTRE, &Settings::bitmapTile, 0, tile},
+        {CONFIG_BITMAP_TILE, &Settings::bitmapTile, 1, tile},            {CONFIG_BACKGROUND_NONE, &Settings::backgroundState, 0, background},
+        {CONFIG_BACKGROUND_DESKTOP, &Settings::backgroundState, 1, background}, {CONFIG_MOVE_REFLECT, &Settings::moveState, 1, move},
+        {CONFIG_MOVE_WANDER, &Settings::moveState, 2, move},             {CONFIG_MOVE_RANDOM, &Settings::moveState, 3, move},
+        {CONFIG_MOVE_NONE, &Settings::moveState, 0, move},             {CONFIG_SPIN_X, &Settings::spinState, 1, spin},
+        {CONFIG_SPIN_Y, &Settings::spinState, 2, spin},             {CONFIG_SPIN_Z, &Settings::spinState, 3, spin},
+        {CONFIG_SPIN_TUMBLE, &Settings::spinState, 4, spin},             {CONFIG_SPIN_RANDOM, &Settings::spinState, 5, spin},
+        {CONFIG_SPIN_NONE, &Settings::spinState, 0, spin},
     };
     SaverInstall install;
     install.setNumber("Background State", 2);  // Tile and Centre can be clicked
@@ -60,10 +59,10 @@ TEST(ConfigEdit, EachRadioSetsItsFieldAndIsTheOnlyOneChecked) {
 TEST(ConfigEdit, TheBackgroundPictureIsOfferedOnlyWithBitmap) {
     SaverInstall install;
     ConfigUnderTest config;
-    for (int radio : {1033, 1030, 1033, 1031}) {
+    for (int radio : {CONFIG_BACKGROUND_BITMAP, CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_BITMAP, CONFIG_BACKGROUND_DESKTOP}) {
         config.click(radio);
-        for (int id : {1060, 1038, 1063, 1008, 1009})
-            EXPECT_EQ(config.enabled(id), radio == 1033) << "after " << radio << ", control " << id;
+        for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
+            EXPECT_EQ(config.enabled(id), radio == CONFIG_BACKGROUND_BITMAP) << "after " << radio << ", control " << id;
     }
 }
 
@@ -71,8 +70,8 @@ TEST(ConfigEdit, CheckBoxesSetTheirFieldBothWays) {
     struct Case {
         int id;
         int32_t Settings::*field;
-    } cases[] = {{1063, &Settings::bitmapRandom}, {1065, &Settings::flagRandom},
-                 {1064, &Settings::windRandom}, {1074, &Settings::change}};
+    } cases[] = {{CONFIG_BITMAP_RANDOM, &Settings::bitmapRandom}, {CONFIG_FLAG_RANDOM, &Settings::flagRandom},
+                 {CONFIG_WIND_RANDOM, &Settings::windRandom}, {CONFIG_CHANGE, &Settings::change}};
     SaverInstall install;
     install.setNumber("Background State", 2);
     ConfigUnderTest config;
@@ -93,49 +92,49 @@ TEST(ConfigEdit, RandomWindGreysSpeedAndGustyAndOffersChanges) {
     install.setNumber("Flag Random", 0);  // nothing random at first
     install.setNumber("Change", 1);
     ConfigUnderTest config;
-    const int wind[] = {1011, 1012, 1005, 1004};
+    const int wind[] = {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY};
     for (int id : wind) EXPECT_TRUE(config.enabled(id)) << id;
-    EXPECT_FALSE(config.enabled(1074));
-    EXPECT_FALSE(config.enabled(1075));
+    EXPECT_FALSE(config.enabled(CONFIG_CHANGE));
+    EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME));
 
-    config.click(1064);
+    config.click(CONFIG_WIND_RANDOM);
     EXPECT_EQ(SettingsGet()->windRandom, 1);
     for (int id : wind) EXPECT_FALSE(config.enabled(id)) << id << " greyed";
-    EXPECT_TRUE(config.enabled(1074)) << "now something is random";
-    EXPECT_TRUE(config.checked(1074));
-    EXPECT_TRUE(config.enabled(1075));
+    EXPECT_TRUE(config.enabled(CONFIG_CHANGE)) << "now something is random";
+    EXPECT_TRUE(config.checked(CONFIG_CHANGE));
+    EXPECT_TRUE(config.enabled(CONFIG_CHANGE_TIME));
 
     // The greyed bars are the upper limits of the random choice: still set by scrolling.
-    config.scroll(1005, SB_LINEDOWN);
+    config.scroll(CONFIG_WIND_SPEED, SB_LINEDOWN);
     EXPECT_EQ(SettingsGet()->windSpeed, 151);
 
-    config.click(1074);  // Change off: the seconds are not asked for
+    config.click(CONFIG_CHANGE);  // Change off: the seconds are not asked for
     EXPECT_EQ(SettingsGet()->change, 0);
-    EXPECT_FALSE(config.enabled(1075));
-    config.click(1064);
+    EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME));
+    config.click(CONFIG_WIND_RANDOM);
     for (int id : wind) EXPECT_TRUE(config.enabled(id)) << id;
-    EXPECT_FALSE(config.enabled(1074));
-    EXPECT_FALSE(config.enabled(1075));
+    EXPECT_FALSE(config.enabled(CONFIG_CHANGE));
+    EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME));
     EXPECT_EQ(SettingsGet()->change, 0) << "kept while greyed";
 }
 
 TEST(ConfigEdit, EachRandomChoiceAloneOffersChanges) {
     // What to click to make one choice random (Bitmap first for the background's).
-    const std::initializer_list<int> clicks[] = {{1033, 1063}, {1065}, {1064}, {1059}, {1015}};
+    const std::initializer_list<int> clicks[] = {{CONFIG_BACKGROUND_BITMAP, CONFIG_BITMAP_RANDOM}, {CONFIG_FLAG_RANDOM}, {CONFIG_WIND_RANDOM}, {CONFIG_MOVE_RANDOM}, {CONFIG_SPIN_RANDOM}};
     for (const auto& path : clicks) {
         SaverInstall install;
         install.setNumber("Flag Random", 0);
         ConfigUnderTest config;
         const int last = *(path.end() - 1);
         for (int id : path) {
-            EXPECT_FALSE(config.enabled(1074)) << "before " << id;
+            EXPECT_FALSE(config.enabled(CONFIG_CHANGE)) << "before " << id;
             config.click(id);
         }
-        EXPECT_TRUE(config.enabled(1074)) << "after " << last;
-        EXPECT_TRUE(config.enabled(1075)) << "after " << last;
-        config.click(last == 1059 ? 1037 : last == 1015 ? 1002 : last);  // and back
-        EXPECT_FALSE(config.enabled(1074)) << "undoing " << last;
-        EXPECT_FALSE(config.enabled(1075)) << "undoing " << last;
+        EXPECT_TRUE(config.enabled(CONFIG_CHANGE)) << "after " << last;
+        EXPECT_TRUE(config.enabled(CONFIG_CHANGE_TIME)) << "after " << last;
+        config.click(last == CONFIG_MOVE_RANDOM ? CONFIG_MOVE_NONE : last == CONFIG_SPIN_RANDOM ? CONFIG_SPIN_NONE : last);  // and back
+        EXPECT_FALSE(config.enabled(CONFIG_CHANGE)) << "undoing " << last;
+        EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME)) << "undoing " << last;
     }
 }
 
@@ -177,8 +176,8 @@ TEST(ConfigEdit, ChangesAreOfferedExactlyWhenTheSaverRunsItsChangeTimer) {
         bool offered, seconds;
         {
             ConfigUnderTest config;
-            offered = config.enabled(1074) && config.checked(1074);
-            seconds = config.enabled(1075);
+            offered = config.enabled(CONFIG_CHANGE) && config.checked(CONFIG_CHANGE);
+            seconds = config.enabled(CONFIG_CHANGE_TIME);
         }
         EXPECT_EQ(offered, timer) << where;
         EXPECT_EQ(seconds, timer) << where;
@@ -196,49 +195,49 @@ struct ScrollCase {
 TEST(ConfigEdit, EveryScrollCodeOnEveryBar) {
     const ScrollCase cases[] = {
         // Flag Scale 15..110, page 5.
-        {1044, &Settings::flagScale, 50, SB_LINELEFT, 0, 49},
-        {1044, &Settings::flagScale, 50, SB_LINERIGHT, 0, 51},
-        {1044, &Settings::flagScale, 50, SB_PAGELEFT, 0, 45},
-        {1044, &Settings::flagScale, 50, SB_PAGERIGHT, 0, 55},
-        {1044, &Settings::flagScale, 50, SB_THUMBTRACK, 77, 77},
-        {1044, &Settings::flagScale, 50, SB_THUMBTRACK, 300, 110},  // dragged beyond the end
-        {1044, &Settings::flagScale, 50, SB_THUMBTRACK, -20, 15},
-        {1044, &Settings::flagScale, 50, SB_THUMBPOSITION, 90, 50},  // released: no change
-        {1044, &Settings::flagScale, 50, SB_LEFT, 0, 50},
-        {1044, &Settings::flagScale, 50, SB_RIGHT, 0, 50},
-        {1044, &Settings::flagScale, 50, SB_ENDSCROLL, 0, 50},
-        {1044, &Settings::flagScale, 15, SB_LINELEFT, 0, 15},
-        {1044, &Settings::flagScale, 108, SB_PAGERIGHT, 0, 110},
-        {1044, &Settings::flagScale, 17, SB_PAGELEFT, 0, 15},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_LINELEFT, 0, 49},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_LINERIGHT, 0, 51},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_PAGELEFT, 0, 45},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_PAGERIGHT, 0, 55},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBTRACK, 77, 77},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBTRACK, 300, 110},  // dragged beyond the end
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBTRACK, -20, 15},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBPOSITION, 90, 50},  // released: no change
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_LEFT, 0, 50},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_RIGHT, 0, 50},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_ENDSCROLL, 0, 50},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 15, SB_LINELEFT, 0, 15},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 108, SB_PAGERIGHT, 0, 110},
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 17, SB_PAGELEFT, 0, 15},
         // Wind Speed 1..200 and Gusty 0..120, page 10.
-        {1005, &Settings::windSpeed, 150, SB_LINELEFT, 0, 149},
-        {1005, &Settings::windSpeed, 200, SB_LINERIGHT, 0, 200},
-        {1005, &Settings::windSpeed, 5, SB_PAGELEFT, 0, 1},
-        {1005, &Settings::windSpeed, 150, SB_PAGERIGHT, 0, 160},
-        {1005, &Settings::windSpeed, 150, SB_THUMBTRACK, 0, 1},
-        {1005, &Settings::windSpeed, 150, SB_THUMBPOSITION, 3, 150},
-        {1004, &Settings::windGusty, 0, SB_LINELEFT, 0, 0},
-        {1004, &Settings::windGusty, 75, SB_LINERIGHT, 0, 76},
-        {1004, &Settings::windGusty, 75, SB_PAGELEFT, 0, 65},
-        {1004, &Settings::windGusty, 115, SB_PAGERIGHT, 0, 120},
-        {1004, &Settings::windGusty, 75, SB_THUMBTRACK, 120, 120},
-        {1004, &Settings::windGusty, 75, SB_ENDSCROLL, 0, 75},
+        {CONFIG_WIND_SPEED, &Settings::windSpeed, 150, SB_LINELEFT, 0, 149},
+        {CONFIG_WIND_SPEED, &Settings::windSpeed, 200, SB_LINERIGHT, 0, 200},
+        {CONFIG_WIND_SPEED, &Settings::windSpeed, 5, SB_PAGELEFT, 0, 1},
+        {CONFIG_WIND_SPEED, &Settings::windSpeed, 150, SB_PAGERIGHT, 0, 160},
+        {CONFIG_WIND_SPEED, &Settings::windSpeed, 150, SB_THUMBTRACK, 0, 1},
+        {CONFIG_WIND_SPEED, &Settings::windSpeed, 150, SB_THUMBPOSITION, 3, 150},
+        {CONFIG_WIND_GUSTY, &Settings::windGusty, 0, SB_LINELEFT, 0, 0},
+        {CONFIG_WIND_GUSTY, &Settings::windGusty, 75, SB_LINERIGHT, 0, 76},
+        {CONFIG_WIND_GUSTY, &Settings::windGusty, 75, SB_PAGELEFT, 0, 65},
+        {CONFIG_WIND_GUSTY, &Settings::windGusty, 115, SB_PAGERIGHT, 0, 120},
+        {CONFIG_WIND_GUSTY, &Settings::windGusty, 75, SB_THUMBTRACK, 120, 120},
+        {CONFIG_WIND_GUSTY, &Settings::windGusty, 75, SB_ENDSCROLL, 0, 75},
         // Move Speed 1..50 and Spin Speed 0..80, vertical, page 10.
-        {1053, &Settings::moveSpeed, 40, SB_LINEUP, 0, 39},
-        {1053, &Settings::moveSpeed, 40, SB_LINEDOWN, 0, 41},
-        {1053, &Settings::moveSpeed, 40, SB_PAGEUP, 0, 30},
-        {1053, &Settings::moveSpeed, 45, SB_PAGEDOWN, 0, 50},  // towards "-": 50, not 55
-        {1053, &Settings::moveSpeed, 5, SB_PAGEUP, 0, 1},
-        {1053, &Settings::moveSpeed, 40, SB_THUMBTRACK, 12, 12},
-        {1053, &Settings::moveSpeed, 40, SB_THUMBPOSITION, 12, 40},
-        {1053, &Settings::moveSpeed, 40, SB_TOP, 0, 40},
-        {1053, &Settings::moveSpeed, 40, SB_BOTTOM, 0, 40},
-        {1054, &Settings::spinSpeed, 0, SB_LINEUP, 0, 0},
-        {1054, &Settings::spinSpeed, 60, SB_LINEDOWN, 0, 61},
-        {1054, &Settings::spinSpeed, 60, SB_PAGEUP, 0, 50},
-        {1054, &Settings::spinSpeed, 75, SB_PAGEDOWN, 0, 80},
-        {1054, &Settings::spinSpeed, 60, SB_THUMBTRACK, 80, 80},
-        {1054, &Settings::spinSpeed, 60, SB_ENDSCROLL, 0, 60},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_LINEUP, 0, 39},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_LINEDOWN, 0, 41},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_PAGEUP, 0, 30},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 45, SB_PAGEDOWN, 0, 50},  // towards "-": 50, not 55
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 5, SB_PAGEUP, 0, 1},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_THUMBTRACK, 12, 12},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_THUMBPOSITION, 12, 40},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_TOP, 0, 40},
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_BOTTOM, 0, 40},
+        {CONFIG_SPIN_SPEED, &Settings::spinSpeed, 0, SB_LINEUP, 0, 0},
+        {CONFIG_SPIN_SPEED, &Settings::spinSpeed, 60, SB_LINEDOWN, 0, 61},
+        {CONFIG_SPIN_SPEED, &Settings::spinSpeed, 60, SB_PAGEUP, 0, 50},
+        {CONFIG_SPIN_SPEED, &Settings::spinSpeed, 75, SB_PAGEDOWN, 0, 80},
+        {CONFIG_SPIN_SPEED, &Settings::spinSpeed, 60, SB_THUMBTRACK, 80, 80},
+        {CONFIG_SPIN_SPEED, &Settings::spinSpeed, 60, SB_ENDSCROLL, 0, 60},
     };
     SaverInstall install;
     ConfigUnderTest config;
@@ -262,16 +261,16 @@ TEST(ConfigEdit, ScrollMessagesFromOtherWindowsChangeNothing) {
     HWND dialog = config.dialog();
     // A horizontal message naming a vertical bar and the other way round, a button, and
     // the dialog's own (absent) window scroll bar.
-    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(config.item(1053)));
-    SendMessageA(dialog, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), reinterpret_cast<LPARAM>(config.item(1044)));
-    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(config.item(1038)));
+    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(config.item(CONFIG_MOVE_SPEED)));
+    SendMessageA(dialog, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), reinterpret_cast<LPARAM>(config.item(CONFIG_FLAG_SCALE)));
+    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(config.item(CONFIG_BITMAP_BROWSE)));
     SendMessageA(dialog, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
     const Settings* after = SettingsGet();
     EXPECT_EQ(after->moveSpeed, before.moveSpeed);
     EXPECT_EQ(after->flagScale, before.flagScale);
     EXPECT_EQ(after->spinSpeed, before.spinSpeed);
-    EXPECT_EQ(config.scrollPos(1053), before.moveSpeed);
-    EXPECT_EQ(config.scrollPos(1044), before.flagScale);
+    EXPECT_EQ(config.scrollPos(CONFIG_MOVE_SPEED), before.moveSpeed);
+    EXPECT_EQ(config.scrollPos(CONFIG_FLAG_SCALE), before.flagScale);
 }
 
 TEST(ConfigEdit, NotificationsOtherThanClicksAreIgnored) {
@@ -279,11 +278,11 @@ TEST(ConfigEdit, NotificationsOtherThanClicksAreIgnored) {
     ConfigUnderTest config;
     HWND dialog = config.dialog();
     // A radio's double-click notification and the seconds field's change notification.
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1039, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(config.item(1039)));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(CONFIG_MOVE_REFLECT, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(config.item(CONFIG_MOVE_REFLECT)));
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(config.item(IDCANCEL)));
     config.type("7");
     EXPECT_EQ(SettingsGet()->moveState, 0);
-    EXPECT_TRUE(config.checked(1037));
+    EXPECT_TRUE(config.checked(CONFIG_MOVE_NONE));
     EXPECT_FALSE(config.ended());
     EXPECT_EQ(SettingsGet()->changeTime, 20u) << "the seconds are read on OK only";
 }

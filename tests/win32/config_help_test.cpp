@@ -3,7 +3,6 @@
 // the install folder.
 // ctest-resource-lock: display
 // ctest-resource-lock: htmlfile_command
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -51,7 +50,7 @@ TEST(ConfigHelp, ShowsTheInstalledHelpPageInTheRegisteredBrowser) {
     ConfigUnderTest config;
     const std::string record = files / "command-line.txt";
     SetEnvironmentVariableA(kRecordVariable, record.c_str());
-    config.click(1010);
+    config.click(CONFIG_HELP);
     SetEnvironmentVariableA(kRecordVariable, nullptr);
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
     // The start itself succeeded; the bound only keeps a broken run from hanging.

@@ -3,7 +3,6 @@
 // saving; each refusal and failure is a message box with its exact text, caption, icon
 // and button, caught and answered as a user would.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -70,7 +69,7 @@ TEST(ConfigOk, TheSecondsTypedAreSavedWithinFourToAnHour) {
         BoxCatcher boxes;
         ConfigUnderTest config;
         config.type(c.keys);
-        EXPECT_EQ(config.text(1075), c.shown) << "typed \"" << c.keys << "\"";
+        EXPECT_EQ(config.text(CONFIG_CHANGE_TIME), c.shown) << "typed \"" << c.keys << "\"";
         config.click(IDOK);
         EXPECT_TRUE(config.ended()) << c.keys;
         EXPECT_TRUE(boxes.boxes.empty()) << c.keys;
@@ -83,7 +82,7 @@ TEST(ConfigOk, ATextThatIsNotANumberCountsAsNone) {
     // Pasted text is not held back by the digits-only style everywhere.
     SaverInstall install;
     ConfigUnderTest config;
-    SetDlgItemTextA(config.dialog(), 1075, "12a");
+    SetDlgItemTextA(config.dialog(), CONFIG_CHANGE_TIME, "12a");
     config.click(IDOK);
     EXPECT_TRUE(config.ended());
     EXPECT_EQ(StoredNumber(install, "Change Time"), 4u);
@@ -95,10 +94,10 @@ TEST(ConfigOk, CancelAndTheCloseBoxCloseWithoutSaving) {
         BoxCatcher boxes;
         ConfigUnderTest config;
         const std::string before = Stored(install);
-        config.click(1059);
-        config.click(1015);
-        config.click(1064);
-        config.scroll(1044, SB_PAGERIGHT);
+        config.click(CONFIG_MOVE_RANDOM);
+        config.click(CONFIG_SPIN_RANDOM);
+        config.click(CONFIG_WIND_RANDOM);
+        config.scroll(CONFIG_FLAG_SCALE, SB_PAGERIGHT);
         config.type("99");
         if (closeBox) {
             config.close();
@@ -119,7 +118,7 @@ TEST(ConfigOk, AMissingBackgroundPictureIsRefusedOnlyWhenItIsShown) {
     BoxCatcher boxes;
     ConfigUnderTest config;
     const std::string before = Stored(install);
-    config.click(1039);
+    config.click(CONFIG_MOVE_REFLECT);
     config.click(IDOK);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     ExpectBox(boxes.boxes[0], "Background bitmap does not exist:\n'" + missing + "'",
@@ -128,7 +127,7 @@ TEST(ConfigOk, AMissingBackgroundPictureIsRefusedOnlyWhenItIsShown) {
     EXPECT_EQ(Stored(install), before) << "nothing saved";
 
     // With the black background the picture is not looked for.
-    config.click(1030);
+    config.click(CONFIG_BACKGROUND_NONE);
     config.click(IDOK);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(config.ended());
@@ -145,7 +144,7 @@ TEST(ConfigOk, AMissingFlagPictureIsRefused) {
     BoxCatcher boxes;
     ConfigUnderTest config;
     const std::string before = Stored(install);
-    config.click(1041);
+    config.click(CONFIG_MOVE_WANDER);
     config.click(IDOK);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     ExpectBox(boxes.boxes[0], "Bitmap file does not exist:\n'" + missing + "'", "Wavory ScreenSaver",
@@ -172,9 +171,9 @@ TEST(ConfigOk, ChangeIsKeptAndSavedWhileNothingIsRandom) {
         install.setNumber("Flag Random", 0);
         install.setNumber("Change", change);
         ConfigUnderTest config;
-        EXPECT_FALSE(config.enabled(1074));
-        EXPECT_FALSE(config.enabled(1075));
-        config.click(1039);  // an edit elsewhere
+        EXPECT_FALSE(config.enabled(CONFIG_CHANGE));
+        EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME));
+        config.click(CONFIG_MOVE_REFLECT);  // an edit elsewhere
         config.click(IDOK);
         EXPECT_TRUE(config.ended());
         EXPECT_EQ(StoredNumber(install, "Change"), change);
@@ -187,7 +186,7 @@ TEST(ConfigOk, AFailedSaveIsToldAndTheDialogClosesAnyway) {
     ConfigUnderTest config;
     ASSERT_TRUE(boxes.boxes.empty()) << "read while the key was writable";
     const std::string before = Stored(install);
-    config.click(1039);
+    config.click(CONFIG_MOVE_REFLECT);
     KeyReadOnly denied(kSettingsKey);
     ASSERT_TRUE(denied.applied());
     config.click(IDOK);

@@ -3,7 +3,6 @@
 // away from its default (both pictures through the file dialog) and pressing OK. What
 // OK stored is then what the saver loads.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -62,24 +61,24 @@ DWORD WINAPI Work(void* parameter) {
         SendMessageA(dialog, message, MAKEWPARAM(SB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(bar));
         SendMessageA(dialog, message, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(bar));
     };
-    click(1033);  // Bitmap
-    user->browsed = BrowseTo(dialog, 1038, "Browse for Bitmap", user->background) &&
-                    BrowseTo(dialog, 1043, "Browse for Flag Image", user->flag);
-    click(1063);  // random background
-    click(1009);  // Centre
-    click(1041);  // Wander
-    click(1003);  // Y
-    drag(1053, 9);
-    drag(1054, 71);
-    click(1065);  // flag no longer random
-    drag(1044, 100);
-    drag(1005, 33);
-    drag(1004, 5);
-    click(1064);  // random wind
-    HWND seconds = GetDlgItem(dialog, 1075);
+    click(CONFIG_BACKGROUND_BITMAP);  // Bitmap
+    user->browsed = BrowseTo(dialog, CONFIG_BITMAP_BROWSE, "Browse for Bitmap", user->background) &&
+                    BrowseTo(dialog, CONFIG_FLAG_BROWSE, "Browse for Flag Image", user->flag);
+    click(CONFIG_BITMAP_RANDOM);  // random background
+    click(CONFIG_BITMAP_CENTRE);  // Centre
+    click(CONFIG_MOVE_WANDER);  // Wander
+    click(CONFIG_SPIN_Y);  // Y
+    drag(CONFIG_MOVE_SPEED, 9);
+    drag(CONFIG_SPIN_SPEED, 71);
+    click(CONFIG_FLAG_RANDOM);  // flag no longer random
+    drag(CONFIG_FLAG_SCALE, 100);
+    drag(CONFIG_WIND_SPEED, 33);
+    drag(CONFIG_WIND_GUSTY, 5);
+    click(CONFIG_WIND_RANDOM);  // random wind
+    HWND seconds = GetDlgItem(dialog, CONFIG_CHANGE_TIME);
     SendMessageA(seconds, EM_SETSEL, 0, -1);
     for (char key : {'\b', '3', '4', '5'}) SendMessageA(seconds, WM_CHAR, static_cast<WPARAM>(key), 0);
-    click(1074);  // no changes after all
+    click(CONFIG_CHANGE);  // no changes after all
     click(IDOK);
     return 0;
 }

@@ -1,5 +1,7 @@
 // The Win32 test programs run under Wine against its real registry, and are
 // linked so that they import nothing but system DLLs.
+// They check the environment, not Wavory:
+// ctest-label: env-check
 #include <gtest/gtest.h>
 
 #include <windows.h>

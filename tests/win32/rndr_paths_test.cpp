@@ -2,7 +2,9 @@
 // build, under Wine: the same cases as the native rndr_paths test (one header holds
 // them), compiled by mingw-w64, so that its code generation and the processor check of
 // a Windows program are covered too.
-// ctest-resource-lock: install
+// Its saver scenes install into the one "Wavory" key, as every SaverInstall test does,
+// which all hold this lock:
+// ctest-resource-lock: display
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,7 +1,6 @@
 // The screen-saver framework layer in real windows: the command line as Windows passes
 // it, the run and preview windows, closing on input, the quit request on destruction.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -4,7 +4,6 @@
 // another's child window): the child takes the host's client size and the saver ends
 // when the host window goes.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -3,7 +3,6 @@
 // the working set and GDI object count sampled every 30 s and printed. Both must stay
 // flat after the first sample. WAVORY_SOAK_SECONDS shortens the run for a trial.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>

@@ -2,7 +2,6 @@
 // GDI: creation with the real registry, the frame chain, the change timer's condition,
 // the erase request, failed creations, and release of everything after a long run.
 // ctest-resource-lock: display
-// ctest-resource-lock: install
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "setsaver/SetSaver.h"
-#include "tests/win32/support/uninstall_fixture.h"
+#include "tests/win32/support/UninstallFixture.h"
 
 using namespace uninstall_test;
 

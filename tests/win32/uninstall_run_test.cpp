@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/support/uninstall_fixture.h"
+#include "tests/win32/support/UninstallFixture.h"
 #include "uninstall/Uninstall.h"
 
 using namespace uninstall_test;
@@ -277,6 +277,33 @@ TEST(UninstallRun, RefusesAGroupOutsideTheProgramsFolder) {
     EXPECT_EQ(catcher.boxes[2].caption, "Done");
     EXPECT_TRUE(Exists(outside + "\\Uninstall.lnk"));
     RemoveTree(outside);
+}
+
+// A Description that Windows resolves to the Start-menu programs folder itself (only dots
+// and spaces) names no group: the shortcuts of that name directly in the programs folder,
+// which belong to others, stay, and the shortcut warning is shown once.
+TEST(UninstallRun, RefusesAGroupThatIsTheProgramsFolderItself) {
+    for (const char* description : {".", ". ."}) {
+        SCOPED_TRACE(description);
+        Installation installation("SelfGroup");
+        std::string other = "WvOther" + std::to_string(GetCurrentProcessId());
+        installation.Ini(std::string("[Setup]\r\nName={name}\r\nDescription=") + description +
+                         "\r\nCount=1\r\n[Shortcuts]\r\n1=" + other + "\r\n");
+        installation.List("a.txt");
+        installation.Make("inst\\a.txt");
+        std::string othersLink = ProgramsFolder() + "\\" + other + ".lnk";
+        WriteText(othersLink, "");
+
+        BoxCatcher catcher;
+        EXPECT_EQ(RunUninstall(installation), 0);
+        ASSERT_EQ(catcher.boxes.size(), 3u) << Describe(catcher.boxes);
+        EXPECT_EQ(catcher.boxes[1].text, kShortcuts);
+        EXPECT_EQ(catcher.boxes[2].caption, "Done");
+        EXPECT_TRUE(Exists(othersLink));
+        EXPECT_TRUE(Exists(ProgramsFolder()));
+        EXPECT_FALSE(Exists(installation.folder));
+        DeleteFileA(othersLink.c_str());
+    }
 }
 
 // The status line shows each entry and the bar the share of Count passed before it, then

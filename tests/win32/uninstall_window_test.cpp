@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/win32/support/uninstall_fixture.h"
+#include "tests/win32/support/UninstallFixture.h"
 #include "uninstall/Uninstall.h"
 
 using namespace uninstall_test;

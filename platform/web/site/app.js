@@ -40,10 +40,9 @@
     width: 0, height: 0,
     image: null,        // ImageData over the core's window buffer
     desktopPath: '',
-    ownCount: 0,
     timers: new Map(),
-    lastStart: 0,
-    fps: { frames: 0, step: 0, paint: 0, since: 0 },  // the page's own timing, for the benchmark
+    imagePtr: 0,
+    fps: { frames: 0, step: 0, paint: 0 },  // the page's own timing, for the benchmark
   };
   window.wavoryState = state;
 
@@ -179,10 +178,18 @@
       note('The flag picture ' + pictureName(flag) + ' is not here any more (pictures you add stay for one visit); showing the default flag.');
       state.values['Flag Image'] = defaults()['Flag Image'];
       save('Flag Image');
+    } else if (flag && !core.checkFlag(flag)) {
+      note('Failed to load flag image: \'' + pictureName(flag) + '\'; showing the default flag.');
+      state.values['Flag Image'] = defaults()['Flag Image'];
+      save('Flag Image');
     }
     const bitmap = state.values['Bitmap File'];
     if (bitmap && !fileExists(bitmap)) {
       note('The background picture ' + pictureName(bitmap) + ' is not here any more; no background picture.');
+      state.values['Bitmap File'] = '';
+      save('Bitmap File');
+    } else if (bitmap && !core.checkBitmap(bitmap)) {
+      note('Failed to load bitmap: \'' + pictureName(bitmap) + '\'; no background picture.');
       state.values['Bitmap File'] = '';
       save('Bitmap File');
     }
@@ -241,7 +248,6 @@
     state.frame = 0;
     const ok = core.start(w, h, !!state.scripted, state.scripted ? state.scripted.seed : 0, state.desktopPath);
     state.running = ok === 1;
-    state.lastStart = performance.now();
     paint();
     if (!state.running) note('Wavory could not start: ' + core.text(Module._WebFailure()) + '.', 'error');
     refreshPanel();
@@ -262,7 +268,7 @@
     context2d.putImageData(state.image, 0, 0, r[0], r[1], r[2], r[3]);
   }
 
-  function tick(now) {
+  function tick() {
     requestAnimationFrame(tick);
     if (!state.running || state.paused) return;
     const s = state.scripted;
@@ -277,7 +283,6 @@
     f.frames += 1;
     f.step += t1 - t0;
     f.paint += t2 - t1;
-    if (!f.since) f.since = now;
     if (s && state.frame >= s.frames) {
       document.documentElement.dataset.wavoryDone = '1';
     }
@@ -743,6 +748,9 @@
   }
 
   function ready() {
+    // The runtime is up before the module's main() runs: the data folder is made known
+    // here, for the picture checks that come before the first start.
+    Module._WebClearSettings();
     const table = core.text(Module._WebSettingsTable());
     if (!table) { note('The settings table could not be read: the page cannot start.', 'error'); return; }
     state.table = JSON.parse(table);

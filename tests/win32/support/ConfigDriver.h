@@ -32,7 +32,7 @@ private:
     HHOOK hook_;
 };
 
-// The dialog of template 2003 with ConfigDialogProc, shown, owned by nobody.
+// The dialog of template CONFIG_DIALOG with ConfigDialogProc, shown, owned by nobody.
 class ConfigUnderTest {
 public:
     ConfigUnderTest();

@@ -1,5 +1,6 @@
-// Report capture for tests: collects finished report lines and shown warnings while an
-// instance lives, with the place's line number taken out so that expectations read
+// Report capture for tests of every tier (native, Win32, fuzz): collects finished report
+// lines and shown warnings while an instance lives, with the place's line number taken
+// out so that expectations read
 // "MOSAR/src/Bitmap : Failed to open file: x.bmp".
 #pragma once
 

@@ -1,4 +1,4 @@
-// Models (creation, textures, extents) and the light's shade tables.
+// Models: creation, textures, extents.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,39 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "MOSAR/src/Light.h"
 #include "MOSAR/src/Model.h"
 #include "PLINT/src/Mem.h"
-#include "PLINT/src/Report.h"
 #include "tests/native/support/BmpWriter.h"
+#include "tests/support/ReportLines.h"
 
 namespace {
-
-std::vector<std::string> g_reports;
-std::vector<std::string> g_warnings;
-
-void KeepReport(const char* line) { g_reports.emplace_back(line); }
-void KeepWarning(const char* text) { g_warnings.emplace_back(text); }
 
 // Every test starts with empty channels, pop-ups on (so warnings are seen) and no
 // allocation set to fail.
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_reports.clear();
-        g_warnings.clear();
-        ReportSetSink(KeepReport);
-        ReportSetWarningSink(KeepWarning);
-        ReportSetPopups(true);
         MemFailAt(0);
         ASSERT_TRUE(BmpTempFolderAsInstall());
         baseline = MemLiveCount();
     }
-    void TearDown() override {
-        MemFailAt(0);
-        ReportSetSink(nullptr);
-        ReportSetWarningSink(nullptr);
-    }
+    void TearDown() override { MemFailAt(0); }
+    ReportLines reports;
     long baseline = 0;
 };
 
@@ -62,19 +47,19 @@ TEST_F(ModelTest, CreateChecksCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.vertices << ", " << c.normals << ", " << c.faces);
-        g_reports.clear();
+        reports.Clear();
         Model* model = ModelCreate(c.vertices, c.normals, c.faces);
         if (c.valid) {
             ASSERT_NE(model, nullptr);
-            EXPECT_TRUE(g_reports.empty());
+            EXPECT_TRUE(reports.Raw().empty());
             EXPECT_EQ(model->vertexCount, c.vertices);
             EXPECT_EQ(model->normalCount, c.normals);
             EXPECT_EQ(model->faceCount, c.faces);
             EXPECT_EQ(model->normals == nullptr, c.normals == 0);
         } else {
             EXPECT_EQ(model, nullptr);
-            ASSERT_EQ(g_reports.size(), 1u);
-            ExpectReport(g_reports[0], "MOSAR/src/Model", "Invalid Parameters");
+            ASSERT_EQ(reports.Raw().size(), 1u);
+            ExpectReport(reports.Raw()[0], "MOSAR/src/Model", "Invalid Parameters");
         }
         ModelFree(model);
         EXPECT_EQ(MemLiveCount(), baseline);
@@ -112,20 +97,19 @@ TEST_F(ModelTest, EveryAllocationFailureOfCreateIsCleanedUp) {
 
         for (long n = 1; n <= allocations; ++n) {
             SCOPED_TRACE(::testing::Message() << "normals " << normals << ", allocation " << n);
-            g_reports.clear();
-            g_warnings.clear();
+            reports.Clear();
             MemFailAt(n);
             Model* model = ModelCreate(3, normals, 2);
             MemFailAt(0);
             EXPECT_EQ(model, nullptr);
             EXPECT_EQ(MemLiveCount(), baseline);
-            ASSERT_EQ(g_warnings.size(), 1u);
-            EXPECT_EQ(g_warnings[0], "Out of Memory!");
+            ASSERT_EQ(reports.Warned().size(), 1u);
+            EXPECT_EQ(reports.Warned()[0], "Out of Memory!");
             if (n == 1) {
-                EXPECT_TRUE(g_reports.empty());
+                EXPECT_TRUE(reports.Raw().empty());
             } else {
-                ASSERT_EQ(g_reports.size(), 1u);
-                ExpectReport(g_reports[0], "MOSAR/src/Model", "Failed to initialise model");
+                ASSERT_EQ(reports.Raw().size(), 1u);
+                ExpectReport(reports.Raw()[0], "MOSAR/src/Model", "Failed to initialise model");
             }
         }
     }
@@ -146,7 +130,7 @@ TEST_F(ModelTest, InitReplacesArraysAndFailsToAnEmptyModel) {
     EXPECT_EQ(ModelInit(model, 0, 0, 1), nullptr);
     EXPECT_EQ(model->vertexCount, 5) << "invalid counts change nothing";
     EXPECT_EQ(ModelInit(nullptr, 1, 0, 1), nullptr);
-    EXPECT_EQ(g_reports.size(), 2u);
+    EXPECT_EQ(reports.Raw().size(), 2u);
 
     MemFailAt(2);  // the face array
     EXPECT_EQ(ModelInit(model, 5, 10, 7), nullptr);
@@ -185,7 +169,7 @@ TEST_F(ModelTest, TexturesKeepPathAndFileName) {
     EXPECT_EQ(model->textures[0]->width, 4);
     EXPECT_EQ(model->textures[0]->height, 2);
     EXPECT_EQ(model->textures[0]->depth, 24);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(reports.Raw().empty());
     ModelFree(model);
     EXPECT_EQ(MemLiveCount(), baseline);
 }
@@ -194,7 +178,7 @@ TEST_F(ModelTest, BareFileNameIsItsOwnName) {
     ASSERT_TRUE(BmpWrite24Solid(BmpTempPath("bare.bmp"), 2, 2, 0));
     Model* model = ModelCreate(1, 0, 1);
     ASSERT_NE(model, nullptr);
-    ASSERT_TRUE(ModelAddTexture(model, "bare.bmp")) << (g_reports.empty() ? "" : g_reports[0]);
+    ASSERT_TRUE(ModelAddTexture(model, "bare.bmp")) << (reports.Raw().empty() ? "" : reports.Raw()[0]);
     EXPECT_STREQ(model->texturePaths[0], "bare.bmp");
     EXPECT_EQ(model->textureNames[0], model->texturePaths[0]);
     ModelFree(model);
@@ -215,8 +199,8 @@ TEST_F(ModelTest, TwelveTexturesAtMost) {
     EXPECT_EQ(MemCallCount(), callsBefore) << "the thirteenth is refused before loading";
     EXPECT_EQ(model->textureCount, 12);
     EXPECT_EQ(std::memcmp(held, model->textures, sizeof held), 0);
-    ASSERT_EQ(g_reports.size(), 1u);
-    ExpectReport(g_reports[0], "MOSAR/src/Model", "Attemp to exceed 12 model textures");
+    ASSERT_EQ(reports.Raw().size(), 1u);
+    ExpectReport(reports.Raw()[0], "MOSAR/src/Model", "Attemp to exceed 12 model textures");
     ModelFree(model);
     EXPECT_EQ(MemLiveCount(), baseline);
 }
@@ -227,16 +211,16 @@ TEST_F(ModelTest, TextureThatCannotBeLoaded) {
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(ModelAddTexture(model, missing.c_str()));
     EXPECT_EQ(model->textureCount, 0);
-    ASSERT_FALSE(g_reports.empty());
+    ASSERT_FALSE(reports.Raw().empty());
     // The loader reports its own reason first; the model's line comes last.
-    ExpectReport(g_reports.back(), "MOSAR/src/Model", "Failed to load bitmap: " + missing);
+    ExpectReport(reports.Raw().back(), "MOSAR/src/Model", "Failed to load bitmap: " + missing);
 
-    g_reports.clear();
+    reports.Clear();
     EXPECT_FALSE(ModelAddTexture(nullptr, missing.c_str()));
     EXPECT_FALSE(ModelAddTexture(model, nullptr));
-    ASSERT_EQ(g_reports.size(), 2u);
-    ExpectReport(g_reports[0], "MOSAR/src/Model", "Invalid Parameters");
-    ExpectReport(g_reports[1], "MOSAR/src/Model", "Invalid Parameters");
+    ASSERT_EQ(reports.Raw().size(), 2u);
+    ExpectReport(reports.Raw()[0], "MOSAR/src/Model", "Invalid Parameters");
+    ExpectReport(reports.Raw()[1], "MOSAR/src/Model", "Invalid Parameters");
     EXPECT_EQ(model->textureCount, 0);
     ModelFree(model);
     EXPECT_EQ(MemLiveCount(), baseline);
@@ -272,7 +256,7 @@ TEST_F(ModelTest, ExtentsCentreAndRadius) {
         EXPECT_NEAR(radius, c.radiusAboutOrigin, 1e-4);
         ModelFree(model);
     }
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(reports.Raw().empty());
 }
 
 TEST_F(ModelTest, SheetRadiusAboutItsCentre) {
@@ -302,97 +286,24 @@ TEST_F(ModelTest, ExtentQueriesRejectMissingArguments) {
     EXPECT_FALSE(ModelGetRadius(nullptr, &v, &r));
     EXPECT_FALSE(ModelGetRadius(model, nullptr, &r));
     EXPECT_FALSE(ModelGetRadius(model, &v, nullptr));
-    ASSERT_EQ(g_reports.size(), 8u);
-    for (const std::string& line : g_reports) ExpectReport(line, "MOSAR/src/Model", "Invalid Parameters");
+    ASSERT_EQ(reports.Raw().size(), 8u);
+    for (const std::string& line : reports.Raw()) ExpectReport(line, "MOSAR/src/Model", "Invalid Parameters");
 
     // Without vertices there are no extents: quietly for the extents, with a report
     // from the centre that needed them. The radius of no vertices is 0.
-    g_reports.clear();
+    reports.Clear();
     model->vertexCount = 0;
     EXPECT_FALSE(ModelGetExtents(model, &v, &v));
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(reports.Raw().empty());
     EXPECT_FALSE(ModelGetCentre(model, &v));
-    ASSERT_EQ(g_reports.size(), 1u);
-    ExpectReport(g_reports[0], "MOSAR/src/Model", "Failed to get model extents");
+    ASSERT_EQ(reports.Raw().size(), 1u);
+    ExpectReport(reports.Raw()[0], "MOSAR/src/Model", "Failed to get model extents");
     const Vec origin = {0, 0, 0};
     r = 7;
     EXPECT_TRUE(ModelGetRadius(model, &origin, &r));
     EXPECT_EQ(r, 0.0f);
     model->vertexCount = 1;
     ModelFree(model);
-}
-
-class LightTest : public ModelTest {};
-
-uint32_t Grey(uint32_t level) { return level << 16 | level << 8 | level; }
-
-// Surface s at intensity i: the surface scaled by the ambient level plus the light
-// colour in proportion to the intensity, each part truncated, the sum clamped.
-TEST_F(LightTest, ShadeTablesForTheSaverAndTheRenderer) {
-    struct Case {
-        uint32_t ambient, colour;
-        int surface, intensity;
-        int expected;
-    } cases[] = {
-        {200, 180, 0, 255, 179},   {200, 180, 255, 0, 199},   {200, 180, 255, 255, 255},
-        {200, 180, 128, 128, 190}, {200, 180, 0, 0, 0},       {200, 180, 1, 1, 0},
-        {255, 127, 255, 255, 255}, {255, 127, 100, 0, 99},    {255, 127, 0, 255, 126},
-        {255, 127, 128, 127, 127 + 63},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "ambient " << c.ambient << " colour " << c.colour
-                                          << " [" << c.surface << " x 256 + " << c.intensity << "]");
-        LightSetAmbient(Grey(c.ambient));
-        LightSetColour(Grey(c.colour));
-        const int index = c.surface * 256 + c.intensity;
-        EXPECT_EQ(LightGetRedTable()[index], c.expected);
-        EXPECT_EQ(LightGetGreenTable()[index], c.expected);
-        EXPECT_EQ(LightGetBlueTable()[index], c.expected);
-    }
-}
-
-TEST_F(LightTest, EachChannelHasItsOwnTable) {
-    LightSetAmbient(0x804020);  // red 128, green 64, blue 32
-    LightSetColour(0x102040);   // red 16, green 32, blue 64
-    EXPECT_EQ(LightGetAmbient(), 0x804020u);
-    EXPECT_EQ(LightGetColour(), 0x102040u);
-    const int whiteUnlit = 255 * 256 + 0, blackLit = 0 * 256 + 255;
-    EXPECT_EQ(LightGetRedTable()[whiteUnlit], 127);
-    EXPECT_EQ(LightGetGreenTable()[whiteUnlit], 63);
-    EXPECT_EQ(LightGetBlueTable()[whiteUnlit], 31);
-    EXPECT_EQ(LightGetRedTable()[blackLit], 15);
-    EXPECT_EQ(LightGetGreenTable()[blackLit], 31);
-    EXPECT_EQ(LightGetBlueTable()[blackLit], 63);
-
-    // Changing one colour rebuilds all three tables at once.
-    LightSetColour(0x000000);
-    EXPECT_EQ(LightGetRedTable()[blackLit], 0);
-    EXPECT_EQ(LightGetGreenTable()[blackLit], 0);
-    EXPECT_EQ(LightGetBlueTable()[blackLit], 0);
-    LightSetAmbient(0xFF0000);
-    EXPECT_EQ(LightGetRedTable()[whiteUnlit], 254);
-    EXPECT_EQ(LightGetGreenTable()[whiteUnlit], 0);
-    EXPECT_EQ(LightGetBlueTable()[whiteUnlit], 0);
-    // Byte 3 of a colour word is not a channel.
-    LightSetAmbient(0xFF000000);
-    EXPECT_EQ(LightGetRedTable()[whiteUnlit], 0);
-}
-
-TEST_F(LightTest, DirectionIsCopiedAndNullIsRefused) {
-    const Vec direction = {-0.577f, -0.577f, 0.577f};
-    LightSetDirection(&direction);
-    const Vec* stored = LightGetDirection();
-    ASSERT_NE(stored, nullptr);
-    EXPECT_NE(stored, &direction);
-    EXPECT_EQ(stored->x, direction.x);
-    EXPECT_EQ(stored->y, direction.y);
-    EXPECT_EQ(stored->z, direction.z);
-
-    LightSetDirection(nullptr);
-    ASSERT_EQ(g_reports.size(), 1u);
-    ExpectReport(g_reports[0], "MOSAR/src/Light", "Invalid Parameters");
-    EXPECT_EQ(LightGetDirection()->x, direction.x);
-    EXPECT_EQ(LightGetDirection()->z, direction.z);
 }
 
 }  // namespace
