@@ -3,29 +3,35 @@
 # one core, while `wavory --fullscreen --stats` runs on a private Xvfb, for the scenes of
 # the performance table; optionally `Wavory.scr /s` under Wine (1080p, Desktop).
 #
-#   bash bench/live-cpu.sh [--runs N] [--seconds S] [--wine] [--bin DIR] [--scene NAME]
+#   bash bench/live-cpu.sh [--runs N] [--seconds S] [--wine] [--bin DIR] [--scr FILE] [--scene NAME]
 #
 # Each scene runs N times (default 3) for S seconds (default 10) after a warm-up second;
-# the table shows the median of the runs, and the frame rate the saver printed. CPU is
+# the table shows the median of the runs, and the frame rate the saver printed. Two
+# builds compare fairly on a busy machine with --bin OLD --bin NEW (or --scr twice): their
+# runs alternate, so both meet the same load, and each gets its own rows. CPU is
 # read from /proc/<pid>/stat (user + system ticks), so it counts every thread. The
 # machine's load average is printed first: other work on the machine shows up as noise.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$here/build/native/bin
 wbin=$here/build/windows/bin
-runs=3 seconds=10 wine=0 only=
+runs=3 seconds=10 wine=0 only= scrs=() bins=()
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --wine) wine=1; shift ;;
-    --bin) bin=$2; shift 2 ;;
+    --bin) bins+=("$2"); shift 2 ;;
+    --scr) scrs+=("$2"); shift 2 ;;
     --scene) only=$2; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--seconds S] [--wine] [--bin DIR] [--scene NAME]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--runs N] [--seconds S] [--wine] [--bin DIR] [--scr FILE] [--scene NAME]" >&2; exit 2 ;;
   esac
 done
-exe=$bin/wavory
-[ -x "$exe" ] || { echo "no $exe: build the native preset first" >&2; exit 1; }
+[ ${#bins[@]} -gt 0 ] || bins=("$bin")
+[ ${#scrs[@]} -gt 0 ] || scrs=("$wbin/Wavory.scr")
+for b in "${bins[@]}"; do
+  [ -x "$b/wavory" ] || { echo "no $b/wavory: build the native preset first" >&2; exit 1; }
+done
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)" >&2; exit 1; }
 work=$(mktemp -d)
 xpid= spid=
@@ -77,26 +83,33 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 
 export XDG_CONFIG_HOME=$work/config
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $runs runs of ${seconds} s each, medians"
-printf '%-34s %10s %10s %10s %8s\n' scene saver% xserver% total% fps
+for k in "${!bins[@]}"; do [ ${#bins[@]} -gt 1 ] && echo "[$((k + 1))] ${bins[$k]}/wavory"; done
+printf '%-38s %10s %10s %10s %8s\n' scene saver% xserver% total% fps
 
 scene() {  # name size settings...
   local name=$1 size=$2; shift 2
   [ -n "$only" ] && [ "$only" != "$name" ] && return
-  local sets=() s i
+  local sets=() s i k
   for s in "$@"; do sets+=(--set "$s"); done
   start_x "$size"
-  : >"$work/rows"
+  for k in "${!bins[@]}"; do : >"$work/rows$k"; done
   for i in $(seq "$runs"); do
-    "$exe" --fullscreen --stats "${sets[@]}" >"$work/out" 2>"$work/err" &
-    spid=$!
-    measure "$work/out" >>"$work/rows"
+    for k in "${!bins[@]}"; do
+      "${bins[$k]}/wavory" --fullscreen --stats "${sets[@]}" >"$work/out" 2>"$work/err" &
+      spid=$!
+      measure "$work/out" >>"$work/rows$k"
+    done
   done
   stop_x
-  local sv xv fp
-  sv=$(cut -d' ' -f1 "$work/rows" | median)
-  xv=$(cut -d' ' -f2 "$work/rows" | median)
-  fp=$(cut -d' ' -f3 "$work/rows" | grep -v - | median)
-  printf '%-34s %10s %10s %10s %8s\n' "$name" "$sv" "$xv" "$(echo "$sv + $xv" | bc)" "$fp"
+  local sv xv fp label
+  for k in "${!bins[@]}"; do
+    sv=$(cut -d' ' -f1 "$work/rows$k" | median)
+    xv=$(cut -d' ' -f2 "$work/rows$k" | median)
+    fp=$(cut -d' ' -f3 "$work/rows$k" | grep -v - | median)
+    label=$name
+    [ ${#bins[@]} -gt 1 ] && label="$name [$((k + 1))]"
+    printf '%-38s %10s %10s %10s %8s\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv" | bc)" "$fp"
+  done
 }
 
 scene "1920x1080 defaults" 1920x1080
@@ -107,8 +120,6 @@ scene "3840x2160 defaults" 3840x2160
 if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
   # The Windows saver, full screen in Wine's virtual desktop-less X11 driver, with the
   # Desktop background: saver (wine preloader process) and wineserver both counted.
-  scr=$wbin/Wavory.scr
-  [ -f "$scr" ] || { echo "no $scr: build the windows preset first" >&2; exit 1; }
   # A prefix of its own (made on first use, some seconds), the build's data folder as
   # the installation, the Desktop background.
   export WINEPREFIX=${WAVORY_WINEPREFIX:-$work/wineprefix}
@@ -118,32 +129,49 @@ if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
   wineboot -i >/dev/null 2>&1
   wine reg add 'HKLM\Software\Tarnhollow\Wavory' /v InstallPath /d "$data" /f >/dev/null 2>&1
   wine reg add 'HKLM\Software\Tarnhollow\Wavory\Settings' /v "Background State" /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  # The server (and Wine's desktop process) must not outlive the display they were
+  # started on.
+  wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
   stop_x
   start_x 1920x1080
-  : >"$work/rows"
+  for k in "${!scrs[@]}"; do : >"$work/wrows$k"; done
   for i in $(seq "$runs"); do
-    wine "$scr" /s >/dev/null 2>&1 &
-    sleep 3
-    # This build's saver and this prefix's server, not another Wine on the machine.
-    spid=$(pgrep -n -f "$(echo "$scr" | sed 's|/|.|g')" || true)
-    sdir=/tmp/.wine-$(id -u)/server-$(printf '%x' "$(stat -c %d "$WINEPREFIX")")-$(printf '%x' "$(stat -c %i "$WINEPREFIX")")
-    wsrv=
-    for p in $(pgrep -x wineserver); do
-      [ "$(readlink "/proc/$p/cwd")" = "$sdir" ] && wsrv=$p
+    for k in "${!scrs[@]}"; do
+      scr=${scrs[$k]}
+      [ -f "$scr" ] || { echo "no $scr: build the windows preset first" >&2; exit 1; }
+      (cd "$(dirname "$scr")" && exec wine "$(basename "$scr")" /s >"$work/wine.log" 2>&1) &
+      wpid=$!
+      # This build's saver and this prefix's server, not another Wine on the machine.
+      spid=
+      for _ in $(seq 60); do
+        sleep 0.5
+        for p in $(pgrep -f "^$(basename "$scr") /s"); do
+          tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && spid=$p
+        done
+        [ -n "$spid" ] && break
+      done
+      sleep 2
+      wsrv=
+      for p in $(pgrep -x wineserver); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && wsrv=$p
+      done
+      [ -n "$spid" ] || { echo "Wavory.scr did not start: $(tail -3 "$work/wine.log")" >&2; continue; }
+      s0=$(ticks "$spid") x0=$(ticks "$xpid") w0=$(ticks "${wsrv:-0}") t0=$(now)
+      sleep "$seconds"
+      s1=$(ticks "$spid") x1=$(ticks "$xpid") w1=$(ticks "${wsrv:-0}") t1=$(now)
+      kill -TERM "$spid" 2>/dev/null; sleep 1; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+      wait "$wpid" 2>/dev/null; spid=
+      awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v w="$((w1 - w0))" -v t="$(echo "$t1 - $t0" | bc)" -v hz="$hz" \
+        'BEGIN {printf "%.1f %.1f %.1f\n", 100 * s / hz / t, 100 * x / hz / t, 100 * w / hz / t}' >>"$work/wrows$k"
     done
-    [ -n "$spid" ] || { echo "Wavory.scr did not start" >&2; break; }
-    sleep 1
-    s0=$(ticks "$spid") x0=$(ticks "$xpid") w0=$(ticks "${wsrv:-0}") t0=$(now)
-    sleep "$seconds"
-    s1=$(ticks "$spid") x1=$(ticks "$xpid") w1=$(ticks "${wsrv:-0}") t1=$(now)
-    kill -TERM "$spid" 2>/dev/null; sleep 1; wineserver -k 2>/dev/null; wait 2>/dev/null; spid=
-    awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v w="$((w1 - w0))" -v t="$(echo "$t1 - $t0" | bc)" -v hz="$hz" \
-      'BEGIN {printf "%.1f %.1f %.1f\n", 100 * s / hz / t, 100 * x / hz / t, 100 * w / hz / t}' >>"$work/rows"
   done
   stop_x
-  sv=$(cut -d' ' -f1 "$work/rows" | median)
-  xv=$(cut -d' ' -f2 "$work/rows" | median)
-  wv=$(cut -d' ' -f3 "$work/rows" | median)
-  printf '%-34s %10s %10s %10s %8s   (wineserver %s%%)\n' "Wavory.scr /s 1920x1080 Desktop" "$sv" "$xv" \
-    "$(echo "$sv + $xv + $wv" | bc)" - "$wv"
+  for k in "${!scrs[@]}"; do
+    sv=$(cut -d' ' -f1 "$work/wrows$k" | median)
+    xv=$(cut -d' ' -f2 "$work/wrows$k" | median)
+    wv=$(cut -d' ' -f3 "$work/wrows$k" | median)
+    label="Wavory.scr /s 1920x1080 Desktop"
+    [ ${#scrs[@]} -gt 1 ] && label="$label [$((k + 1))]"
+    printf '%-38s %10s %10s %10s %8s   (wineserver %s%%)\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv + $wv" | bc)" - "$wv"
+  done
 fi

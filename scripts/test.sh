@@ -218,7 +218,7 @@ preset_tier() {
   ctest --preset "$preset" || rc=1
   # Again with the engine's plain loops forced: the reference its fast paths match.
   case $preset in
-    native) note "test native, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset native || rc=1 ;;
+    native) note "test native, plain path (the end-to-end scripts once, on the chosen path)"; WAVORY_RNDR_PLAIN=1 ctest --preset native -LE e2e-linux || rc=1 ;;
     windows) note "test windows Rndr/Cloth, plain path"; WAVORY_RNDR_PLAIN=1 ctest --preset windows -R 'Rndr|Cloth' || rc=1 ;;
   esac
   local checks

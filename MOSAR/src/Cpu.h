@@ -10,8 +10,10 @@
 
 enum CpuPath : int32_t {
     kCpuPathPlain = 0,
-    kCpuPathSse41 = 1,  // SSE4.1: the cloth step's vector parts, the exact edge walks
-    kCpuPathAvx2 = 2,   // AVX2: the span fillers eight pixels at a time, and the above
+    kCpuPathSse41 = 1,  // SSE4.1 processors: the fast scalar parts only (edges computed
+                        // rather than walked, the cloth step's loops in their fast order)
+    kCpuPathAvx2 = 2,   // AVX2: the above, the span fillers eight pixels at a time and
+                        // the cloth's normals four at a time
 };
 
 // The best path this processor supports, whatever the environment says.

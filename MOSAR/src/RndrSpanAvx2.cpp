@@ -190,13 +190,28 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     f.baseR = _mm256_set1_epi32(fill.base[2]);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
-    for (int32_t i = 0; i < rndr.lineCount - 1; ++i) {
-        uint8_t* const pixel = rndr.leftPixel[i];
-        uint8_t* const end = rndr.rightPixel[i];
+    // The tables in locals: the kernel's stores may alias anything, and the compiler
+    // would otherwise read the state's pointers again for every span.
+    uint8_t* const* const leftPixel = rndr.leftPixel;
+    uint8_t* const* const rightPixel = rndr.rightPixel;
+    float* const* const leftDepthAddress = rndr.leftDepthAddress;
+    const float* const leftDepth = rndr.leftDepth;
+    const float* const rightDepth = rndr.rightDepth;
+    const int32_t* const leftU = rndr.leftU;
+    const int32_t* const rightU = rndr.rightU;
+    const int32_t* const leftV = rndr.leftV;
+    const int32_t* const rightV = rndr.rightV;
+    const int32_t* const leftShade = rndr.leftShade;
+    const int32_t* const rightShade = rndr.rightShade;
+    const int32_t lines = rndr.lineCount - 1;
+
+    for (int32_t i = 0; i < lines; ++i) {
+        uint8_t* const pixel = leftPixel[i];
+        uint8_t* const end = rightPixel[i];
         // The next line's span starts on other pages of the target and depth buffer.
-        if (i + 2 < rndr.lineCount) {
-            _mm_prefetch(reinterpret_cast<const char*>(rndr.leftPixel[i + 1]), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(rndr.leftDepthAddress[i + 1]), _MM_HINT_T0);
+        if (i + 1 < lines) {
+            _mm_prefetch(reinterpret_cast<const char*>(leftPixel[i + 1]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(leftDepthAddress[i + 1]), _MM_HINT_T0);
         }
         if (pixel >= end) continue;
         const int64_t m = (end - pixel) / 3;
@@ -204,20 +219,20 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         // RndrIntStep form it: the difference in double over the count, then rounded to
         // float or truncated to int32.
         const __m256d differences = _mm256_sub_pd(
-            _mm256_setr_pd(rndr.rightDepth[i], kTextured ? rndr.rightU[i] : 0,
-                           kTextured ? rndr.rightV[i] : 0, kShaded ? rndr.rightShade[i] : 0),
-            _mm256_setr_pd(rndr.leftDepth[i], kTextured ? rndr.leftU[i] : 0,
-                           kTextured ? rndr.leftV[i] : 0, kShaded ? rndr.leftShade[i] : 0));
+            _mm256_setr_pd(rightDepth[i], kTextured ? rightU[i] : 0,
+                           kTextured ? rightV[i] : 0, kShaded ? rightShade[i] : 0),
+            _mm256_setr_pd(leftDepth[i], kTextured ? leftU[i] : 0,
+                           kTextured ? leftV[i] : 0, kShaded ? leftShade[i] : 0));
         const __m256d quotients =
             _mm256_div_pd(differences, _mm256_set1_pd(static_cast<double>(m)));
         const float zStep = _mm_cvtss_f32(_mm256_cvtpd_ps(quotients));
-        const float zStart = rndr.leftDepth[i];
+        const float zStart = leftDepth[i];
         if (!RndrDepthSumExact(zStart, zStep, m)) {
             plain(plot, i);
             continue;
         }
         const __m128i intSteps = _mm256_cvttpd_epi32(quotients);
-        const int32_t shadeStart = kShaded ? rndr.leftShade[i] : 0;
+        const int32_t shadeStart = kShaded ? leftShade[i] : 0;
         const int32_t shadeStep = _mm_extract_epi32(intSteps, 3);
         if (kKind == kRndrFastGouraudTexel) {
             // The tables are indexed by the shade's whole part: outside 0..255 the plain
@@ -229,7 +244,7 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
             }
         }
 
-        float* const depth = rndr.leftDepthAddress[i];
+        float* const depth = leftDepthAddress[i];
         const __m256d zStartV = _mm256_set1_pd(zStart);
         const __m256d zStepV = _mm256_set1_pd(zStep);
         __m256d kLo = _mm256_setr_pd(0, 1, 2, 3);
@@ -241,8 +256,8 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         const __m256i sStep = _mm256_set1_epi32(shadeStep);
         __m256i u = _mm256_setzero_si256(), v = _mm256_setzero_si256(), s = _mm256_setzero_si256();
         if (kTextured) {
-            u = _mm256_add_epi32(_mm256_set1_epi32(rndr.leftU[i]), _mm256_mullo_epi32(lanes, uStep));
-            v = _mm256_add_epi32(_mm256_set1_epi32(rndr.leftV[i]), _mm256_mullo_epi32(lanes, vStep));
+            u = _mm256_add_epi32(_mm256_set1_epi32(leftU[i]), _mm256_mullo_epi32(lanes, uStep));
+            v = _mm256_add_epi32(_mm256_set1_epi32(leftV[i]), _mm256_mullo_epi32(lanes, vStep));
         }
         if (kShaded)
             s = _mm256_add_epi32(_mm256_set1_epi32(shadeStart), _mm256_mullo_epi32(lanes, sStep));

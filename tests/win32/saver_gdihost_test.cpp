@@ -225,4 +225,29 @@ TEST(SaverGdiHost, ReleaseLeavesNoGdiObject) {
     }
 }
 
+// Frames are held back to one a refresh period, never in a burst: the wait before each
+// post on a clock of ticks, one frame every 100 ticks.
+TEST(SaverGdiHost, PacingHoldsFramesToOneAPeriod) {
+    struct Step {
+        int64_t now;
+        int64_t wait;  // before the post
+        int64_t due;   // the frame's time afterwards
+    };
+    const Step steps[] = {
+        {1000, 0, 1000},  // the first frame goes at once
+        {1030, 70, 1100}, // a quick frame waits for the period
+        {1100, 100, 1200},
+        {1250, 50, 1300}, // late by half a period: it keeps the beat
+        {1300, 100, 1400},
+        {1650, 0, 1650},  // late by more than a period: at once, counting from now
+        {1660, 90, 1750},
+        {1750, 100, 1850},
+    };
+    int64_t due = 0;
+    for (const Step& s : steps) {
+        EXPECT_EQ(GdiPaceWait(s.now, 100, &due), s.wait) << "at " << s.now;
+        EXPECT_EQ(due, s.due) << "at " << s.now;
+    }
+}
+
 }  // namespace

@@ -40,10 +40,9 @@
     width: 0, height: 0,
     image: null,        // ImageData over the core's window buffer
     desktopPath: '',
-    ownCount: 0,
     timers: new Map(),
-    lastStart: 0,
-    fps: { frames: 0, step: 0, paint: 0, since: 0 },  // the page's own timing, for the benchmark
+    imagePtr: 0,
+    fps: { frames: 0, step: 0, paint: 0 },  // the page's own timing, for the benchmark
   };
   window.wavoryState = state;
 
@@ -249,7 +248,6 @@
     state.frame = 0;
     const ok = core.start(w, h, !!state.scripted, state.scripted ? state.scripted.seed : 0, state.desktopPath);
     state.running = ok === 1;
-    state.lastStart = performance.now();
     paint();
     if (!state.running) note('Wavory could not start: ' + core.text(Module._WebFailure()) + '.', 'error');
     refreshPanel();
@@ -270,7 +268,7 @@
     context2d.putImageData(state.image, 0, 0, r[0], r[1], r[2], r[3]);
   }
 
-  function tick(now) {
+  function tick() {
     requestAnimationFrame(tick);
     if (!state.running || state.paused) return;
     const s = state.scripted;
@@ -285,7 +283,6 @@
     f.frames += 1;
     f.step += t1 - t0;
     f.paint += t2 - t1;
-    if (!f.since) f.since = now;
     if (s && state.frame >= s.frames) {
       document.documentElement.dataset.wavoryDone = '1';
     }

@@ -15,6 +15,9 @@ struct GdiHost {
     BITMAPINFOHEADER backgroundHeader;
     BITMAPINFOHEADER frameHeader;
     int32_t width, height;
+    // Pacing, on the performance counter.
+    HANDLE paceTimer;
+    int64_t pacePeriod, paceDue, counterFrequency;
 };
 
 // The one saver window's host; the callbacks reach it only through their context.
@@ -164,7 +167,54 @@ bool HostPumpMessages(void* context) {
     return false;
 }
 
-void HostPostFrame(void* context) { PostMessageA(GdiOf(context)->window, kGdiFrameMessage, 0, 0); }
+// Windows 10 1803's high-resolution timers; older systems (and Wine) refuse the flag, and
+// the ordinary timer serves.
+constexpr DWORD kGdiHighResolutionTimer = 0x00000002;
+
+int64_t GdiCounter() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// One refresh of the display the window is on, in counter ticks.
+void GdiPaceStart(GdiHost* gdi) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    gdi->counterFrequency = frequency.QuadPart;
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    DWORD hz = 0;
+    if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) hz = mode.dmDisplayFrequency;
+    // 0 and 1 stand for the hardware's default rate; very high rates are not believed.
+    if (hz < 24 || hz > 500) hz = 60;
+    gdi->pacePeriod = gdi->counterFrequency / hz;
+    gdi->paceDue = 0;
+    gdi->paceTimer = CreateWaitableTimerExW(nullptr, nullptr, kGdiHighResolutionTimer,
+                                            TIMER_ALL_ACCESS);
+    if (!gdi->paceTimer) gdi->paceTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+}
+
+void GdiPaceWaitFor(GdiHost* gdi) {
+    if (gdi->pacePeriod <= 0) return;
+    const int64_t wait = GdiPaceWait(GdiCounter(), gdi->pacePeriod, &gdi->paceDue);
+    if (wait <= 0) return;
+    // The timer counts in 100 ns units; negative is relative.
+    LARGE_INTEGER due;
+    due.QuadPart = -((wait * 10000000) / gdi->counterFrequency);
+    if (due.QuadPart == 0) return;
+    if (gdi->paceTimer && SetWaitableTimer(gdi->paceTimer, &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(gdi->paceTimer, INFINITE);
+    } else {
+        Sleep(static_cast<DWORD>((wait * 1000) / gdi->counterFrequency));
+    }
+}
+
+void HostPostFrame(void* context) {
+    GdiHost* gdi = GdiOf(context);
+    GdiPaceWaitFor(gdi);
+    PostMessageA(gdi->window, kGdiFrameMessage, 0, 0);
+}
 
 void HostReleaseSurface(void* context) {
     GdiHost* gdi = GdiOf(context);
@@ -178,11 +228,22 @@ void HostReleaseSurface(void* context) {
 
 void HostReleaseWindow(void* context) {
     GdiHost* gdi = GdiOf(context);
+    if (gdi->paceTimer) CloseHandle(gdi->paceTimer);
+    gdi->paceTimer = nullptr;
     if (gdi->windowDC) ReleaseDC(gdi->window, gdi->windowDC);
     gdi->windowDC = nullptr;
 }
 
 }  // namespace
+
+int64_t GdiPaceWait(int64_t now, int64_t period, int64_t* due) {
+    if (*due == 0 || now - *due > period) {
+        *due = now;
+        return 0;
+    }
+    *due += period;
+    return *due > now ? *due - now : 0;
+}
 
 BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height) {
     BITMAPINFOHEADER h = {};
@@ -196,6 +257,7 @@ BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height) {
 }
 
 SaverHost* GdiHostAttach(HWND window) {
+    if (gdiHost.paceTimer) CloseHandle(gdiHost.paceTimer);
     gdiHost = GdiHost{};
     gdiHost.window = window;
     SaverHost& h = gdiHost.host;
@@ -216,6 +278,7 @@ SaverHost* GdiHostAttach(HWND window) {
     h.postFrame = HostPostFrame;
     h.releaseSurface = HostReleaseSurface;
     h.releaseWindow = HostReleaseWindow;
+    GdiPaceStart(&gdiHost);
     return &gdiHost.host;
 }
 

@@ -7,6 +7,12 @@
 // compatible bitmap; bitmaps cross to and from it as 24-bit bottom-up DIBs (BITMAPINFO
 // header biSize 40, biHeight positive, biBitCount 24, BI_RGB, all other fields 0), which
 // is the Bitmap record's layout.
+//
+// Pacing: the next frame message is posted no sooner than one display refresh after the
+// previous one (the rate from the current display mode, 60 Hz when it cannot be known),
+// waited for on a waitable timer. Motion follows the millisecond clock, so the picture
+// at any moment is the same at any rate; frames nobody can see are simply not drawn.
+// A frame that comes late starts the count again from now, so frames never burst.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +33,12 @@ struct GdiHostView {
     HBITMAP memoryBitmap;
 };
 GdiHostView GdiHostInspect();
+
+// The pacing rule, on any clock: with the previous frame due at *due (0 before the first
+// frame) and one frame every period, how long to wait from now before posting the next
+// frame; *due becomes that frame's time. Late by more than a period: no wait, and the
+// count starts again from now.
+int64_t GdiPaceWait(int64_t now, int64_t period, int64_t* due);
 
 // The 24-bit bottom-up header of a width x height DIB.
 BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height);
