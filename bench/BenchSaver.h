@@ -53,7 +53,8 @@ inline void WriteUkFlag(const std::string& path, int32_t w, int32_t h) {
     put32(34, imageSize);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out.write(reinterpret_cast<const char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+    out.write(reinterpret_cast<const char*>(bits.data()),
+              static_cast<std::streamsize>(bits.size()));
 }
 
 inline bool SetValue(const char* key, const char* name, const std::string* text, uint32_t number) {

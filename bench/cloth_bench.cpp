@@ -53,9 +53,9 @@ static void BM_ClothStep(benchmark::State& state) {
     state.counters["links"] = cloth->linkCount;
     state.counters["faces"] = cloth->model->faceCount;
     // Seconds per link per step: iterations x links, inverted, is time per link.
-    state.counters["per_link"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * cloth->linkCount,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_link"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * cloth->linkCount,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     ClothFree(cloth);
 }
 BENCHMARK(BM_ClothStep)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);

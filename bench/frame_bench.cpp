@@ -29,7 +29,8 @@ using benchsaver::Median;
 using benchsaver::PrepareInstall;
 
 void FrameBench(benchmark::State& state) {
-    const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+    const int32_t w = static_cast<int32_t>(state.range(0)),
+                  h = static_cast<int32_t>(state.range(1));
     const bool moving = state.range(2) != 0;
     if (!PrepareInstall(moving ? 1 : 0, moving ? 4 : 0)) {
         state.SkipWithError("cannot prepare the settings store");
@@ -58,7 +59,8 @@ void FrameBench(benchmark::State& state) {
 
     std::vector<double> frameTimes, touched;
     for (auto _ : state) {
-        Rect dirty = {s->extent.left - 40, s->extent.top - 40, s->extent.right + 40, s->extent.bottom + 40};
+        Rect dirty = {s->extent.left - 40, s->extent.top - 40, s->extent.right + 40,
+                      s->extent.bottom + 40};
         dirty.left = std::max(dirty.left, 0);
         dirty.top = std::max(dirty.top, 0);
         dirty.right = std::min(dirty.right, s->boxSize - 1);

@@ -39,13 +39,13 @@ constexpr int kWarmFrames = 120;
 constexpr int kFrames = 240;
 
 struct PeerCorner {
-    float x, y, z;   // target pixel and depth
-    float s, t;      // texture coordinates 0..1
-    float light;     // vertex shade 0..1 of full scale
+    float x, y, z;  // target pixel and depth
+    float s, t;     // texture coordinates 0..1
+    float light;    // vertex shade 0..1 of full scale
 };
 
 struct PeerFrame {
-    Rect clear;  // the grown extent the saver clears, in frame coordinates
+    Rect clear;                       // the grown extent the saver clears, in frame coordinates
     std::vector<PeerCorner> corners;  // three per triangle
 };
 
@@ -81,7 +81,8 @@ bool RecordFrames(PeerRun* run, bool timeOurs) {
         const auto t1 = std::chrono::steady_clock::now();
         PeerFrame frame;
         frame.clear = {std::max(0, before.left - 40), std::max(0, before.top - 40),
-                       std::min(run->box - 1, before.right + 40), std::min(run->box - 1, before.bottom + 40)};
+                       std::min(run->box - 1, before.right + 40),
+                       std::min(run->box - 1, before.bottom + 40)};
         const RndrInfo info = RndrGetInfo();
         const Vec* view = RndrGetViewVertices();
         const Bitmap* texture = run->texture;
@@ -142,7 +143,8 @@ double LlvmpipeFrames(const PeerRun& run, std::vector<double>* perFrame) {
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const Bitmap* t = run.texture;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, t->width, t->height, 0, GL_BGR, GL_UNSIGNED_BYTE, t->bits);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, t->width, t->height, 0, GL_BGR, GL_UNSIGNED_BYTE,
+                 t->bits);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -280,8 +282,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\npeer, %d x %d Reflect + Tumble, %.0f triangles a frame (medians of %d frames):\n",
-                kWidth, kHeight, results.triangles, kFrames);
+    std::printf(
+        "\npeer, %d x %d Reflect + Tumble, %.0f triangles a frame (medians of %d frames):\n",
+        kWidth, kHeight, results.triangles, kFrames);
     std::printf("  ours: draw %.0f us, whole frame %.0f us\n", results.draw, results.frame);
     const double peers[2] = {results.llvmpipe1, results.llvmpipeAll};
     const int threads[2] = {1, all};

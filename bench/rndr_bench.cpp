@@ -238,7 +238,8 @@ void BM_ClothDrawPaths(benchmark::State& state) {
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
     const double pixels = static_cast<double>(scene.pixelsWritten);
-    const double plain = median(seconds[0]) / pixels * 1e9, fast = median(seconds[1]) / pixels * 1e9;
+    const double plain = median(seconds[0]) / pixels * 1e9,
+                 fast = median(seconds[1]) / pixels * 1e9;
     state.counters["plain_ns/pixel"] = plain;
     state.counters["fast_ns/pixel"] = fast;
     state.counters["fast_path"] = paths[1];
@@ -266,12 +267,16 @@ void BM_ClearDepthGrownExtent(benchmark::State& state) {
     }
     const double area = static_cast<double>(scene.clearW) * scene.clearH;
     state.counters["pixels"] = area;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(area) * 4);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(area) *
+                            4);
     state.counters["memset_us"] =
         MemsetSeconds(scene.frame->bits, static_cast<size_t>(area) * 4) * 1e6;
     scene.Close();
 }
-BENCHMARK(BM_ClearDepthGrownExtent)->ArgName("frame")->Arg(960)->Arg(1920)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearDepthGrownExtent)
+    ->ArgName("frame")
+    ->Arg(960)
+    ->Arg(1920)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace {
 template <void (*Convert)(const uint8_t*, uint8_t*, int32_t)>
 void BM_Row(benchmark::State& state) {
     const int32_t width = static_cast<int32_t>(state.range(0));
-    std::vector<uint8_t> in(3 * static_cast<size_t>(width), 0x5A), out(4 * static_cast<size_t>(width));
+    std::vector<uint8_t> in(3 * static_cast<size_t>(width), 0x5A),
+        out(4 * static_cast<size_t>(width));
     for (auto _ : state) {
         Convert(in.data(), out.data(), width);
         benchmark::DoNotOptimize(out.data());

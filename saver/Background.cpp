@@ -17,7 +17,9 @@ constexpr const char* kImagePattern = "*.bmp;*.png;*.jpg;*.jpeg";
 constexpr int kPickAttempts = 1000;
 constexpr int kRepickTries = 10;
 
-char BackgroundLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char BackgroundLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool BackgroundSameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
@@ -192,9 +194,7 @@ void BackgroundPrepare(SaverState* s) {
             BackgroundFillFrom(s, image);
             break;
         }
-        default:
-            BitmapFill(s->background, nullptr);
-            break;
+        default: BitmapFill(s->background, nullptr); break;
     }
 }
 

@@ -120,8 +120,8 @@ void WindStep(SaverState* s) {
         s->gustTimer = 1.0f;
         const int32_t g = static_cast<int32_t>(s->gustBase);
         const int32_t k = SaverRandBelow(g);
-        const float target = static_cast<float>(
-            (1.0 - k * static_cast<double>(kGustStep)) * s->windBase * kWindUnit);
+        const float target = static_cast<float>((1.0 - k * static_cast<double>(kGustStep)) *
+                                                s->windBase * kWindUnit);
         s->windRate = static_cast<float>(static_cast<double>(target) - s->wind.x);
     }
 }

@@ -173,9 +173,7 @@ void SaverFrame() {
     if (!s->quitSeen) host->postFrame(ctx);
 }
 
-bool SaverIsChangeTimer(uintptr_t id) {
-    return id != 0 && id == saverModule.state.changeTimer;
-}
+bool SaverIsChangeTimer(uintptr_t id) { return id != 0 && id == saverModule.state.changeTimer; }
 
 void SaverChange() {
     SaverState* s = &saverModule.state;

@@ -23,15 +23,15 @@ void SaverSetSettingsHook(SaverSettingsHook hook, void* context);
 
 // The creation step that failed, for a host to explain (the core shows nothing itself).
 enum SaverFailure {
-    SaverFailNone,            // the last creation succeeded (or none has run)
-    SaverFailInstallFolder,   // the installation (its data folder) was not found
-    SaverFailWindow,          // the host could not give the window's drawing context
-    SaverFailBackground,      // no memory for the window-sized background bitmap
-    SaverFailFlag,            // the cloth could not be made: its image did not load
-                              // (or memory ran out while making it)
-    SaverFailPole,            // no memory for the cloth's fixed-node list
-    SaverFailRenderer,        // the renderer could not make its work arrays
-    SaverFailFrame,           // no memory for the frame bitmap
+    SaverFailNone,           // the last creation succeeded (or none has run)
+    SaverFailInstallFolder,  // the installation (its data folder) was not found
+    SaverFailWindow,         // the host could not give the window's drawing context
+    SaverFailBackground,     // no memory for the window-sized background bitmap
+    SaverFailFlag,           // the cloth could not be made: its image did not load
+                             // (or memory ran out while making it)
+    SaverFailPole,           // no memory for the cloth's fixed-node list
+    SaverFailRenderer,       // the renderer could not make its work arrays
+    SaverFailFrame,          // no memory for the frame bitmap
 };
 
 // The creation sequence; false at the failing step (the window then shows what was

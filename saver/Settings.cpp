@@ -33,7 +33,8 @@ bool SettingsWrite(StoreKey* key, const SettingsInfo& info) {
 
 void SettingsCheckRange(const SettingsInfo& info) {
     const int64_t number = SettingsNumberGet(&settingsModule.record, info);
-    if (number < info.low || number > info.high) SettingsNumberSet(&settingsModule.record, info, info.replacement);
+    if (number < info.low || number > info.high)
+        SettingsNumberSet(&settingsModule.record, info, info.replacement);
 }
 
 // The install folder (empty or ending in the separator) followed by a default text,
@@ -41,9 +42,11 @@ void SettingsCheckRange(const SettingsInfo& info) {
 void SettingsDefaultPath(char* out, const char* relative) {
     size_t used = 0;
     if (relative[0] != '\0') {
-        for (const char* c = InstallFolderGet(); *c && used < kSettingsTextSize - 1; ++c) out[used++] = *c;
+        for (const char* c = InstallFolderGet(); *c && used < kSettingsTextSize - 1; ++c)
+            out[used++] = *c;
     }
-    for (const char* c = relative; *c && used < kSettingsTextSize - 1; ++c) out[used++] = *c == '/' ? kPathSep : *c;
+    for (const char* c = relative; *c && used < kSettingsTextSize - 1; ++c)
+        out[used++] = *c == '/' ? kPathSep : *c;
     out[used] = '\0';
 }
 

@@ -9,7 +9,14 @@
 
 enum BackgroundState : int32_t { BackgroundNone = 0, BackgroundDesktop = 1, BackgroundBitmap = 2 };
 enum MoveState : int32_t { MoveNone = 0, MoveReflect = 1, MoveWander = 2, MoveRandom = 3 };
-enum SpinState : int32_t { SpinNone = 0, SpinX = 1, SpinY = 2, SpinZ = 3, SpinTumble = 4, SpinRandom = 5 };
+enum SpinState : int32_t {
+    SpinNone = 0,
+    SpinX = 1,
+    SpinY = 2,
+    SpinZ = 3,
+    SpinTumble = 4,
+    SpinRandom = 5
+};
 
 constexpr int kSettingsTextSize = 260;
 

@@ -28,11 +28,11 @@ enum SettingsKind : uint8_t { SettingsNumber, SettingsText };
 // one is limited to it), a choice or a switch cannot reach any other value (so such a
 // value is refused).
 enum SettingsControl : uint8_t {
-    SettingsControlPath,    // an image path with a browse button
-    SettingsControlChoice,  // radio buttons, one per value low..high
-    SettingsControlSwitch,  // a check box: 0 or 1
-    SettingsControlSlider,  // a scroll bar over low..high
-    SettingsControlSeconds, // the change time's digits-only field
+    SettingsControlPath,     // an image path with a browse button
+    SettingsControlChoice,   // radio buttons, one per value low..high
+    SettingsControlSwitch,   // a check box: 0 or 1
+    SettingsControlSlider,   // a scroll bar over low..high
+    SettingsControlSeconds,  // the change time's digits-only field
 };
 
 struct SettingsInfo {
@@ -41,19 +41,19 @@ struct SettingsInfo {
     SettingsKind kind;
     SettingsControl control;
     bool isUnsigned;
-    int64_t low, high;            // valid range of a number
-    int64_t defaultValue;         // a number's default
-    int64_t replacement;          // a loaded number outside low..high becomes this
-    const char* defaultText;      // a text's default, under the install folder
-    bool required;                // a text a command line may not set empty
-    const char* noun;             // a text's name in messages ("flag image")
-    int32_t page;                 // a slider's page step in the dialog
-    const char* savedBefore;      // saved just before this setting, else in load order
-    const char* group;            // the dialog's group box
-    const char* label;            // the dialog's caption for the control
-    const char* const* choices;   // a choice's captions, one per value from low
+    int64_t low, high;           // valid range of a number
+    int64_t defaultValue;        // a number's default
+    int64_t replacement;         // a loaded number outside low..high becomes this
+    const char* defaultText;     // a text's default, under the install folder
+    bool required;               // a text a command line may not set empty
+    const char* noun;            // a text's name in messages ("flag image")
+    int32_t page;                // a slider's page step in the dialog
+    const char* savedBefore;     // saved just before this setting, else in load order
+    const char* group;           // the dialog's group box
+    const char* label;           // the dialog's caption for the control
+    const char* const* choices;  // a choice's captions, one per value from low
     int32_t choiceCount;
-    const char* meaning;          // one line for listings and help texts
+    const char* meaning;  // one line for listings and help texts
 };
 
 namespace settings_table_detail {
@@ -74,17 +74,38 @@ constexpr Captions CaptionsOf(const char* const (&list)[n]) {
 }
 
 constexpr SettingsInfo Number(const char* name, size_t offset, SettingsControl control, int64_t low,
-                              int64_t high, int64_t defaultValue, const char* group, const char* label,
-                              const char* meaning, int32_t page = 0, const char* savedBefore = nullptr,
-                              Captions choices = {nullptr, 0}, bool isUnsigned = false) {
-    return {name,    offset, SettingsNumber, control, isUnsigned,  low,   high,         defaultValue,  defaultValue,
-            nullptr, false,  nullptr,        page,    savedBefore, group, label, choices.list, choices.count, meaning};
+                              int64_t high, int64_t defaultValue, const char* group,
+                              const char* label, const char* meaning, int32_t page = 0,
+                              const char* savedBefore = nullptr, Captions choices = {nullptr, 0},
+                              bool isUnsigned = false) {
+    return {name,  offset,       SettingsNumber, control,      isUnsigned,
+            low,   high,         defaultValue,   defaultValue, nullptr,
+            false, nullptr,      page,           savedBefore,  group,
+            label, choices.list, choices.count,  meaning};
 }
 
 constexpr SettingsInfo Text(const char* name, size_t offset, const char* defaultText, bool required,
-                            const char* noun, const char* group, const char* label, const char* meaning) {
-    return {name,        offset,   SettingsText, SettingsControlPath, false,   0,     0,     0,       0,
-            defaultText, required, noun,         0,                   nullptr, group, label, nullptr, 0, meaning};
+                            const char* noun, const char* group, const char* label,
+                            const char* meaning) {
+    return {name,
+            offset,
+            SettingsText,
+            SettingsControlPath,
+            false,
+            0,
+            0,
+            0,
+            0,
+            defaultText,
+            required,
+            noun,
+            0,
+            nullptr,
+            group,
+            label,
+            nullptr,
+            0,
+            meaning};
 }
 
 }  // namespace settings_table_detail
@@ -130,7 +151,8 @@ inline constexpr SettingsInfo kSettingsTable[] = {
 };
 // clang-format on
 
-inline constexpr int kSettingsCount = static_cast<int>(sizeof kSettingsTable / sizeof kSettingsTable[0]);
+inline constexpr int kSettingsCount =
+    static_cast<int>(sizeof kSettingsTable / sizeof kSettingsTable[0]);
 
 constexpr bool SettingsNameEqual(const char* a, const char* b) {
     while (*a && *a == *b) ++a, ++b;
@@ -146,7 +168,9 @@ constexpr int SettingsIndex(const char* name) {
 
 // The record of a setting named in code, for constant expressions only: there a
 // misspelt name (index -1) does not compile.
-constexpr const SettingsInfo& SettingsNamed(const char* name) { return kSettingsTable[SettingsIndex(name)]; }
+constexpr const SettingsInfo& SettingsNamed(const char* name) {
+    return kSettingsTable[SettingsIndex(name)];
+}
 
 struct SettingsOrder {
     int index[kSettingsCount];
@@ -187,7 +211,8 @@ constexpr bool TableIsSound() {
         if (SettingsIndex(s.name) != i) return false;  // names are unique
         if (s.savedBefore && SettingsIndex(s.savedBefore) < 0) return false;
         if (s.kind == SettingsText) {
-            if (s.offset + kSettingsTextSize > sizeof(Settings) || !s.defaultText || !s.noun) return false;
+            if (s.offset + kSettingsTextSize > sizeof(Settings) || !s.defaultText || !s.noun)
+                return false;
             continue;
         }
         if (s.offset + sizeof(int32_t) > sizeof(Settings)) return false;

@@ -6,9 +6,7 @@
 
 static const char* const kPanelCommand = "Control.exe Desk.cpl,,1";
 
-static struct ScreenSaverState {
-    const char* panelCommand;
-} screenSaver = {kPanelCommand};
+static struct ScreenSaverState { const char* panelCommand; } screenSaver = {kPanelCommand};
 
 void ScreenSaverSetPanelCommand(const char* command) {
     screenSaver.panelCommand = command != nullptr ? command : kPanelCommand;
@@ -23,7 +21,8 @@ void ScreenSaverMakeCurrent(HWND owner, const char* fileName) {
     // another file.
     bool fits = length > 0 && length < sizeof windows && fileName != nullptr;
     if (fits) {
-        int saverLength = snprintf(saverPath, sizeof saverPath, "%s\\SYSTEM\\%s", windows, fileName);
+        int saverLength =
+            snprintf(saverPath, sizeof saverPath, "%s\\SYSTEM\\%s", windows, fileName);
         int iniLength = snprintf(iniPath, sizeof iniPath, "%s\\SYSTEM.INI", windows);
         fits = saverLength > 0 && static_cast<size_t>(saverLength) < sizeof saverPath &&
                iniLength > 0 && static_cast<size_t>(iniLength) < sizeof iniPath;

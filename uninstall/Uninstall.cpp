@@ -103,48 +103,44 @@ static void DeletePenAndFont() {
     uninstall.titleFont = nullptr;
 }
 
-static LRESULT CALLBACK UninstallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+static LRESULT CALLBACK UninstallWindowProc(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
     switch (message) {
-    case WM_CREATE:
-        uninstall.window = window;
-        uninstall.whitePen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-        uninstall.titleFont =
-            CreateFontA(42, 0, 0, 0, FW_NORMAL, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_ROMAN, "Times New Roman");
-        UninstallReadIniText("Setup", "Name", uninstall.name);
-        UninstallReadIniText("Setup", "Description", uninstall.description);
-        uninstall.count = static_cast<int>(
-            GetPrivateProfileIntA("Setup", "Count", kUninstallDefaultCount, uninstall.iniPath));
-        uninstall.timer = SetTimer(window, kRunTimerId, kRunDelay, UninstallRunTimer);
-        return 0;
-    case WM_PAINT:
-        Paint(window);
-        return 0;
-    case WM_SIZE:
-        if (wParam != SIZE_MINIMIZED) Layout(window);
-        return 0;
-    case WM_COMMAND:
-        return 0;
-    case WM_CLOSE:
-        // While the run is under way its message boxes own the window; it ends the window
-        // itself when it is done.
-        if (uninstall.running) return 0;
-        DeletePenAndFont();
-        if (uninstall.timer != 0) KillTimer(window, uninstall.timer);
-        uninstall.timer = 0;
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        // The run ends the window without a close request; its drawing objects go here.
-        DeletePenAndFont();
-        uninstall.window = nullptr;
-        uninstall.status = nullptr;
-        uninstall.progress = nullptr;
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        case WM_CREATE:
+            uninstall.window = window;
+            uninstall.whitePen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+            uninstall.titleFont = CreateFontA(
+                42, 0, 0, 0, FW_NORMAL, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_ROMAN, "Times New Roman");
+            UninstallReadIniText("Setup", "Name", uninstall.name);
+            UninstallReadIniText("Setup", "Description", uninstall.description);
+            uninstall.count = static_cast<int>(
+                GetPrivateProfileIntA("Setup", "Count", kUninstallDefaultCount, uninstall.iniPath));
+            uninstall.timer = SetTimer(window, kRunTimerId, kRunDelay, UninstallRunTimer);
+            return 0;
+        case WM_PAINT: Paint(window); return 0;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) Layout(window);
+            return 0;
+        case WM_COMMAND: return 0;
+        case WM_CLOSE:
+            // While the run is under way its message boxes own the window; it ends the window
+            // itself when it is done.
+            if (uninstall.running) return 0;
+            DeletePenAndFont();
+            if (uninstall.timer != 0) KillTimer(window, uninstall.timer);
+            uninstall.timer = 0;
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            // The run ends the window without a close request; its drawing objects go here.
+            DeletePenAndFont();
+            uninstall.window = nullptr;
+            uninstall.status = nullptr;
+            uninstall.progress = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -306,8 +302,8 @@ int UninstallProgram(HINSTANCE instance, const char* commandLine, int showComman
     }
 
     // Loaded as private copies (not shared), so that destroying them at the end is right.
-    uninstall.cursor = static_cast<HCURSOR>(
-        LoadImageA(nullptr, IDC_ARROW, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+    uninstall.cursor =
+        static_cast<HCURSOR>(LoadImageA(nullptr, IDC_ARROW, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
     uninstall.icon = static_cast<HICON>(
         LoadImageA(instance, MAKEINTRESOURCEA(UNINSTALL_ICON), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     WNDCLASSA windowClass = {};
@@ -327,27 +323,26 @@ int UninstallProgram(HINSTANCE instance, const char* commandLine, int showComman
 
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
-    HWND window = CreateWindowA(kClassName, "Uninstall",
-                                WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                width < 640 ? 640 : width, height < 140 ? 140 : height, nullptr,
-                                nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowA(kClassName, "Uninstall", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
+                      0, 0, width < 640 ? 640 : width, height < 140 ? 140 : height, nullptr,
+                      nullptr, instance, nullptr);
     int exitCode = 0;
     if (window == nullptr) {
         DeletePenAndFont();
         MessageBoxA(nullptr, "Unable to create window", "Fatal Error", MB_OK | MB_ICONERROR);
     } else {
         InitCommonControls();
-        uninstall.statusFont =
-            CreateFontA(8, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+        uninstall.statusFont = CreateFontA(
+            8, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
         uninstall.status =
-            CreateWindowA("STATIC", "", WS_CHILD | WS_VISIBLE | SS_SUNKEN | SS_LEFTNOWORDWRAP,
-                          0, 0, 0, 0, window, nullptr, instance, nullptr);
+            CreateWindowA("STATIC", "", WS_CHILD | WS_VISIBLE | SS_SUNKEN | SS_LEFTNOWORDWRAP, 0, 0,
+                          0, 0, window, nullptr, instance, nullptr);
         SendMessageA(uninstall.status, WM_SETFONT, reinterpret_cast<WPARAM>(uninstall.statusFont),
                      FALSE);
-        uninstall.progress = CreateWindowA(PROGRESS_CLASSA, nullptr, WS_CHILD | WS_VISIBLE, 0, 0,
-                                           0, 0, window, nullptr, instance, nullptr);
+        uninstall.progress = CreateWindowA(PROGRESS_CLASSA, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0,
+                                           0, window, nullptr, instance, nullptr);
         Layout(window);
         ShowWindow(window, showCommand);
         UpdateWindow(window);

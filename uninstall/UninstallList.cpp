@@ -12,8 +12,7 @@ constexpr const char* kProgramsListKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // Below x + "file", deepest first: a key with subkeys cannot be deleted everywhere.
 constexpr const char* kTypeKeys[kUninstallAssociationKeys - 1] = {
-    "file\\shell\\open\\command", "file\\shell\\open", "file\\shell", "file\\DefaultIcon",
-    "file"};
+    "file\\shell\\open\\command", "file\\shell\\open", "file\\shell", "file\\DefaultIcon", "file"};
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -69,14 +68,14 @@ bool UninstallKeyName(const char* commandLine, char* out) {
 }
 
 bool UninstallFolderIsFull(const char* folder) {
-    bool drive = ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
-                 folder[1] == ':' && IsSeparator(folder[2]);
+    bool drive =
+        ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+        folder[1] == ':' && IsSeparator(folder[2]);
     bool unc = IsSeparator(folder[0]) && IsSeparator(folder[1]) && folder[2] != '\0';
     return drive || unc;
 }
 
-bool UninstallListNext(int (*readByte)(void* context), void* context, char* word,
-                       bool* tooLong) {
+bool UninstallListNext(int (*readByte)(void* context), void* context, char* word, bool* tooLong) {
     int c;
     do {
         c = readByte(context);
@@ -127,7 +126,8 @@ bool UninstallAssociationKeys(const char* value, char keys[kUninstallAssociation
     if (extension == nullptr || !UninstallNameIsSafe(extension)) return false;
     if (!Printed(keys[0], std::snprintf(keys[0], kPathMax, ".%s", extension))) return false;
     for (int i = 1; i < kUninstallAssociationKeys; ++i) {
-        if (!Printed(keys[i], std::snprintf(keys[i], kPathMax, "%s%s", extension, kTypeKeys[i - 1]))) {
+        if (!Printed(keys[i],
+                     std::snprintf(keys[i], kPathMax, "%s%s", extension, kTypeKeys[i - 1]))) {
             return false;
         }
     }
@@ -149,8 +149,8 @@ bool UninstallChildPath(const char* folder, const char* name, char* out) {
     out[0] = '\0';
     // A name of dots and spaces alone would be the folder itself: a Description of "."
     // would aim the shortcut deletions and the group's removal at the programs folder.
-    return UninstallNameIsSafe(name) && !ReachesParentOrSelf(name, name + std::strlen(name), true) &&
-           Join(folder, name, out);
+    return UninstallNameIsSafe(name) &&
+           !ReachesParentOrSelf(name, name + std::strlen(name), true) && Join(folder, name, out);
 }
 
 bool UninstallProgramsEntryKey(const char* name, char* out) {

@@ -39,8 +39,7 @@ bool UninstallFolderIsFull(const char* folder);
 // word (kPathMax bytes). readByte returns the next byte (0 to 255) or -1 at the end. A
 // word longer than kPathMax - 1 is consumed whole with *tooLong set, so that its tail
 // never becomes an entry of its own. False at the end of the list.
-bool UninstallListNext(int (*readByte)(void* context), void* context, char* word,
-                       bool* tooLong);
+bool UninstallListNext(int (*readByte)(void* context), void* context, char* word, bool* tooLong);
 
 // True when a "setup.lst" entry names something inside the install folder: not empty, no
 // leading separator (rooted or UNC), no colon (a drive-relative path or a stream), and no

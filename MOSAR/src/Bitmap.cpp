@@ -125,8 +125,7 @@ template <typename IndexOf>
 bool ConvertTo24(Bitmap* bitmap, IndexOf indexOf) {
     int64_t newPitch = RowBytes(bitmap->width, 24);
     if (!FitsByteCount(newPitch, bitmap->height)) {
-        REPORT("Bitmap of %d x %d pixels is too large for 24 bits", bitmap->width,
-               bitmap->height);
+        REPORT("Bitmap of %d x %d pixels is too large for 24 bits", bitmap->width, bitmap->height);
         return false;
     }
     int64_t newSize = newPitch * bitmap->height;
@@ -278,13 +277,15 @@ bool BmpValidate(const uint8_t* data, uint64_t size, const char* path, BmpLayout
     // first allocation, so a short file claiming a huge picture fails at once.
     if (header.depth != 4 && header.depth != 8 && header.depth != 24) {
         REPORT("MOSAR does not support %d-bit bitmap depths: %s", header.depth, path);
-        BitmapFail("a %d-bit bitmap; Wavory reads 1-, 4-, 8-, 16-, 24- and 32-bit ones", header.depth);
+        BitmapFail("a %d-bit bitmap; Wavory reads 1-, 4-, 8-, 16-, 24- and 32-bit ones",
+                   header.depth);
         return false;
     }
     if (header.infoSize < kInfoHeaderSize) {
         REPORT("MOSAR does not support %u-byte bitmap information headers: %s",
                static_cast<unsigned>(header.infoSize), path);
-        BitmapFail("a bitmap with a %u-byte header, which Wavory does not read", static_cast<unsigned>(header.infoSize));
+        BitmapFail("a bitmap with a %u-byte header, which Wavory does not read",
+                   static_cast<unsigned>(header.infoSize));
         return false;
     }
     if (header.compression != 0) {
@@ -293,16 +294,15 @@ bool BmpValidate(const uint8_t* data, uint64_t size, const char* path, BmpLayout
         return false;
     }
     if (header.width <= 0 || header.height <= 0) {
-        REPORT("MOSAR does not support bitmaps of %d x %d pixels: %s", header.width,
-               header.height, path);
+        REPORT("MOSAR does not support bitmaps of %d x %d pixels: %s", header.width, header.height,
+               path);
         BitmapFail("a bitmap of %d x %d pixels", header.width, header.height);
         return false;
     }
     int64_t pitch = RowBytes(header.width, header.depth);
     if (!FitsByteCount(pitch, header.height) ||
         !FitsByteCount(RowBytes(header.width, 24), header.height)) {
-        REPORT("Bitmap of %d x %d pixels is too large: %s", header.width, header.height,
-               path);
+        REPORT("Bitmap of %d x %d pixels is too large: %s", header.width, header.height, path);
         BitmapFail("too large (%d x %d pixels)", header.width, header.height);
         return false;
     }
@@ -314,14 +314,15 @@ bool BmpValidate(const uint8_t* data, uint64_t size, const char* path, BmpLayout
         if (paletteEntries > maxEntries) {
             REPORT("Invalid bitmap palette of %u colours: %s",
                    static_cast<unsigned>(header.colourCount), path);
-        BitmapFail("corrupt (a palette of %u colours)", static_cast<unsigned>(header.colourCount));
+            BitmapFail("corrupt (a palette of %u colours)",
+                       static_cast<unsigned>(header.colourCount));
             return false;
         }
         uint64_t paletteEnd = kFileHeaderSize + static_cast<uint64_t>(header.infoSize) +
                               4 * static_cast<uint64_t>(paletteEntries);
         if (paletteEnd > size) {
             REPORT("Failed to read bitmap palette: %s", path);
-        BitmapFail("truncated");
+            BitmapFail("truncated");
             return false;
         }
     }
@@ -526,9 +527,7 @@ int32_t JpegOrientation(const uint8_t* data, size_t size) {
                 return little ? static_cast<uint32_t>(tiff[o] | tiff[o + 1] << 8)
                               : static_cast<uint32_t>(tiff[o] << 8 | tiff[o + 1]);
             };
-            auto u32 = [&](size_t o) {
-                return little ? ReadU32(tiff + o) : ReadBE32(tiff + o);
-            };
+            auto u32 = [&](size_t o) { return little ? ReadU32(tiff + o) : ReadBE32(tiff + o); };
             const uint64_t ifd = u32(4);
             if (ifd + 2 > tiffSize) return 1;
             const uint32_t entries = u16(static_cast<size_t>(ifd));
@@ -568,9 +567,9 @@ Bitmap* PixelsToBitmap(const uint8_t* pixels, int32_t w, int32_t h, int32_t orie
         int32_t x0, y0, xdx, xdy, ydx, ydy;  // start (in units of w-1, h-1), steps
     };
     static const Walk kWalks[9] = {
-        {0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1},  {1, 0, -1, 0, 0, 1}, {1, 1, -1, 0, 0, -1},
-        {0, 1, 1, 0, 0, -1}, {0, 0, 0, 1, 1, 0}, {0, 1, 0, -1, 1, 0}, {1, 1, 0, -1, -1, 0},
-        {1, 0, 0, 1, -1, 0},
+        {0, 0, 1, 0, 0, 1},   {0, 0, 1, 0, 0, 1},   {1, 0, -1, 0, 0, 1},
+        {1, 1, -1, 0, 0, -1}, {0, 1, 1, 0, 0, -1},  {0, 0, 0, 1, 1, 0},
+        {0, 1, 0, -1, 1, 0},  {1, 1, 0, -1, -1, 0}, {1, 0, 0, 1, -1, 0},
     };
     const Walk& walk = kWalks[orientation >= 1 && orientation <= 8 ? orientation : 1];
     const ptrdiff_t rowStep = static_cast<ptrdiff_t>(w) * 4;
@@ -738,8 +737,8 @@ void DecodeRle(const uint8_t* bits, size_t size, int32_t depth, int32_t w, int32
 
 // Decodes a BMP that BmpIsVariant accepts. `head` holds the bytes before the pixels
 // (the headers, masks and palette), `bits` the pixels to the end of the file.
-Bitmap* DecodeBmpVariant(const uint8_t* head, size_t headSize, const uint8_t* bits,
-                         size_t bitsSize, const char* path) {
+Bitmap* DecodeBmpVariant(const uint8_t* head, size_t headSize, const uint8_t* bits, size_t bitsSize,
+                         const char* path) {
     const BmpHeader header = BmpHeaderOf(head);
     const int32_t w = header.width;
     const bool topDown = header.height < 0;
@@ -764,7 +763,8 @@ Bitmap* DecodeBmpVariant(const uint8_t* head, size_t headSize, const uint8_t* bi
         const uint32_t entries = header.colourCount ? header.colourCount : most;
         const uint64_t start = kFileHeaderSize + uint64_t{header.infoSize};
         if (entries > most) {
-            REPORT("Invalid bitmap palette of %u colours: %s", static_cast<unsigned>(entries), path);
+            REPORT("Invalid bitmap palette of %u colours: %s", static_cast<unsigned>(entries),
+                   path);
             BitmapFail("corrupt (a palette of %u colours)", static_cast<unsigned>(entries));
             return nullptr;
         }
@@ -826,9 +826,12 @@ Bitmap* DecodeBmpVariant(const uint8_t* head, size_t headSize, const uint8_t* bi
         for (int32_t x = 0; x < w; ++x, target += 3) {
             if (depth <= 8) {
                 uint32_t index;
-                if (rle || depth == 8) index = row[x];
-                else if (depth == 4) index = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-                else index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+                if (rle || depth == 8)
+                    index = row[x];
+                else if (depth == 4)
+                    index = x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+                else
+                    index = (row[x >> 3] >> (7 - (x & 7))) & 1;
                 const uint8_t* entry = palette + 4 * index;
                 target[0] = entry[0];
                 target[1] = entry[1];
@@ -836,9 +839,12 @@ Bitmap* DecodeBmpVariant(const uint8_t* head, size_t headSize, const uint8_t* bi
                 continue;
             }
             uint32_t pixel;
-            if (depth == 24) pixel = ReadU32Safe24(row + 3 * x);
-            else if (depth == 16) pixel = ReadU16(row + 2 * x);
-            else pixel = ReadU32(row + 4 * x);
+            if (depth == 24)
+                pixel = ReadU32Safe24(row + 3 * x);
+            else if (depth == 16)
+                pixel = ReadU16(row + 2 * x);
+            else
+                pixel = ReadU32(row + 4 * x);
             const uint32_t a = ChannelValue(alpha, pixel, 255);
             target[0] = OverWhite(ChannelValue(blue, pixel, 0), a);
             target[1] = OverWhite(ChannelValue(green, pixel, 0), a);
@@ -914,7 +920,8 @@ uint8_t* ReadBlock(std::FILE* file, const uint8_t* head, size_t got, size_t coun
 
 Bitmap* LoadPicture(std::FILE* file, int64_t fileSize, const char* path) {
     uint8_t head[kHeadSize];
-    const size_t got = ReadSome(file, head, fileSize < int64_t{kHeadSize} ? static_cast<size_t>(fileSize) : kHeadSize);
+    const size_t got = ReadSome(
+        file, head, fileSize < int64_t{kHeadSize} ? static_cast<size_t>(fileSize) : kHeadSize);
     const PictureKind kind = KindOf(head, got);
     if (kind == KindBmp) return LoadBmp(file, fileSize, head, got, path);
     if (kind == KindNone) return BitmapDecodePicture(head, got, path);
@@ -928,8 +935,10 @@ Bitmap* LoadPicture(std::FILE* file, int64_t fileSize, const char* path) {
             return nullptr;
         }
         if (header.offBits > kMaxVariantOffset) {
-            REPORT("Bitmap pixels start at byte %u: %s", static_cast<unsigned>(header.offBits), path);
-            BitmapFail("corrupt (the pixels start %u bytes in)", static_cast<unsigned>(header.offBits));
+            REPORT("Bitmap pixels start at byte %u: %s", static_cast<unsigned>(header.offBits),
+                   path);
+            BitmapFail("corrupt (the pixels start %u bytes in)",
+                       static_cast<unsigned>(header.offBits));
             return nullptr;
         }
         const int64_t h = header.height < 0 ? -int64_t{header.height} : header.height;
@@ -940,10 +949,12 @@ Bitmap* LoadPicture(std::FILE* file, int64_t fileSize, const char* path) {
         }
         // Run-length codes take at least two bytes for up to 255 pixels, plus a code a row.
         if (header.compression == 1 || header.compression == 2) {
-            const uint64_t most = header.offBits + 2 * (uint64_t{static_cast<uint32_t>(header.width)} + 2) * h + 16;
+            const uint64_t most =
+                header.offBits + 2 * (uint64_t{static_cast<uint32_t>(header.width)} + 2) * h + 16;
             if (count > most) count = most;
         } else {
-            const uint64_t rowBytes = ((uint64_t{static_cast<uint32_t>(header.width)} * header.depth + 31) / 32) * 4;
+            const uint64_t rowBytes =
+                ((uint64_t{static_cast<uint32_t>(header.width)} * header.depth + 31) / 32) * 4;
             if (header.offBits + rowBytes * h > count) {
                 REPORT("Failed to read bitmap bits: %s", path);
                 BitmapFail("truncated");
@@ -952,9 +963,11 @@ Bitmap* LoadPicture(std::FILE* file, int64_t fileSize, const char* path) {
             count = header.offBits + rowBytes * h;
         }
     } else {
-        if (kind == KindPng && !PngPeek(head, got, static_cast<uint64_t>(fileSize), path)) return nullptr;
+        if (kind == KindPng && !PngPeek(head, got, static_cast<uint64_t>(fileSize), path))
+            return nullptr;
         if (fileSize > kMaxPictureFile) {
-            REPORT("Picture file of %lld bytes is too large: %s", static_cast<long long>(fileSize), path);
+            REPORT("Picture file of %lld bytes is too large: %s", static_cast<long long>(fileSize),
+                   path);
             BitmapFail("%s", kTooLarge);
             return nullptr;
         }
@@ -996,7 +1009,8 @@ Bitmap* BitmapLoad(const char* fileName) {
     std::FILE* file = OpenForLoad(fileName, path, &size);
     if (!file) return nullptr;
     uint8_t head[kFileHeaderSize + kInfoHeaderSize];
-    const size_t got = ReadSome(file, head, size < int64_t{sizeof head} ? static_cast<size_t>(size) : sizeof head);
+    const size_t got =
+        ReadSome(file, head, size < int64_t{sizeof head} ? static_cast<size_t>(size) : sizeof head);
     Bitmap* bitmap = LoadBmp(file, size, head, got, path);
     std::fclose(file);
     return bitmap;
@@ -1169,23 +1183,20 @@ bool BitmapBlit(Bitmap* dst, int32_t dx32, int32_t dy32, int32_t w32, int32_t h3
     size_t dstOffset = 3 * static_cast<size_t>(dx);
     if (src != dst) {
         for (int64_t r = 0; r < h; ++r)
-            std::memcpy(dst->lines[dy + r] + dstOffset, src->lines[sy + r] + srcOffset,
-                        rowBytes);
+            std::memcpy(dst->lines[dy + r] + dstOffset, src->lines[sy + r] + srcOffset, rowBytes);
     } else {
         // Within one bitmap the rectangles may overlap: move each row, and walk the rows
         // against the direction of the shift so no source row is overwritten first.
         for (int64_t i = 0; i < h; ++i) {
             int64_t r = dy > sy ? h - 1 - i : i;
-            std::memmove(dst->lines[dy + r] + dstOffset, src->lines[sy + r] + srcOffset,
-                         rowBytes);
+            std::memmove(dst->lines[dy + r] + dstOffset, src->lines[sy + r] + srcOffset, rowBytes);
         }
     }
     return true;
 }
 
 bool BitmapStretchBlit(Bitmap* dst, int32_t dx32, int32_t dy32, int32_t dw32, int32_t dh32,
-                       const Bitmap* src, int32_t sx32, int32_t sy32, int32_t sw32,
-                       int32_t sh32) {
+                       const Bitmap* src, int32_t sx32, int32_t sy32, int32_t sw32, int32_t sh32) {
     if (!dst || !src) {
         REPORT("Invalid Parameters");
         return false;
@@ -1196,8 +1207,7 @@ bool BitmapStretchBlit(Bitmap* dst, int32_t dx32, int32_t dy32, int32_t dw32, in
     }
     int64_t dx = dx32, dy = dy32, dw = dw32, dh = dh32;
     int64_t sx = sx32, sy = sy32, sw = sw32, sh = sh32;
-    if (sx < 0 || sy < 0 || sw <= 0 || sh <= 0 || sx + sw > src->width ||
-        sy + sh > src->height) {
+    if (sx < 0 || sy < 0 || sw <= 0 || sh <= 0 || sx + sw > src->width || sy + sh > src->height) {
         REPORT("Attempt to stretch blit bitmap with invalid source parameters");
         return false;
     }

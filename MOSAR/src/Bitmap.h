@@ -66,8 +66,8 @@ bool BitmapConvert4To24(Bitmap* bitmap);
 // Colour: 3 bytes blue, green, red, or null. Null or black clears all bitsSize bytes.
 void BitmapFill(Bitmap* bitmap, const uint8_t* colour);
 // Copies w x h pixels from (sx, sy) of src to (dx, dy) of dst, clipped on both sides.
-bool BitmapBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                const Bitmap* src, int32_t sx, int32_t sy);
+bool BitmapBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Bitmap* src,
+                int32_t sx, int32_t sy);
 // Nearest-lower sampling of src's (sx, sy, sw, sh) into dst's (dx, dy, dw, dh).
 bool BitmapStretchBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                        const Bitmap* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh);

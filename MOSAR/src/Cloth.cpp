@@ -31,8 +31,8 @@ static bool ClothGridValid(int32_t columns, int32_t rows) {
     return links <= INT32_MAX && faces <= INT32_MAX && normals <= INT32_MAX;
 }
 
-static void ClothSetFace(ModelFace* face, Bitmap* texture, const int32_t v[3],
-                         int32_t normalBase, const int32_t uv[3][2]) {
+static void ClothSetFace(ModelFace* face, Bitmap* texture, const int32_t v[3], int32_t normalBase,
+                         const int32_t uv[3][2]) {
     for (int j = 0; j < 3; ++j) {
         face->v[j] = v[j];
         face->n[j] = normalBase + v[j];
@@ -42,8 +42,8 @@ static void ClothSetFace(ModelFace* face, Bitmap* texture, const int32_t v[3],
     face->texture = texture;
 }
 
-Model* ClothBuildModel(float* columnSpacing, float* rowSpacing, int32_t columns,
-                       int32_t rows, const char* imagePath) {
+Model* ClothBuildModel(float* columnSpacing, float* rowSpacing, int32_t columns, int32_t rows,
+                       const char* imagePath) {
     if (!columnSpacing || !rowSpacing) {
         REPORT("Invalid Parameters");
         return nullptr;
@@ -147,8 +147,8 @@ __attribute__((target("avx2"))) static void ClothNormaliseFour(Vec* v) {
     const __m256d x = _mm256_setr_pd(v[0].x, v[1].x, v[2].x, v[3].x);
     const __m256d y = _mm256_setr_pd(v[0].y, v[1].y, v[2].y, v[3].y);
     const __m256d z = _mm256_setr_pd(v[0].z, v[1].z, v[2].z, v[3].z);
-    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
-                                      _mm256_mul_pd(z, z));
+    const __m256d sum =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
     const __m256d length = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sqrt_pd(sum)));
     const __m256d zero = _mm256_cmp_pd(length, _mm256_setzero_pd(), _CMP_EQ_OQ);
     // A zero length divides by one instead and keeps the input.
@@ -259,8 +259,8 @@ Cloth* ClothCreate(int32_t columns, int32_t rows, const char* imagePath) {
     }
 
     cloth->linkCount = (3 * H - 2) * (W - 1) + (H - 1) * W;
-    cloth->links =
-        static_cast<ClothLink*>(MemAlloc(sizeof(ClothLink) * static_cast<size_t>(cloth->linkCount)));
+    cloth->links = static_cast<ClothLink*>(
+        MemAlloc(sizeof(ClothLink) * static_cast<size_t>(cloth->linkCount)));
     if (!cloth->links) {
         ReportWarning("Out of Memory");
         ClothRelease(cloth);
@@ -311,11 +311,10 @@ static inline void ClothLinkStep(const Cloth* cloth, const ClothLink* link, Vec*
     const float len = static_cast<float>(std::sqrt(static_cast<double>(d.x) * d.x +
                                                    static_cast<double>(d.y) * d.y +
                                                    static_cast<double>(d.z) * d.z));
-    const float f =
-        len != 0.0f
-            ? static_cast<float>(static_cast<double>(k) *
-                                 (static_cast<double>(len) - link->restLength) / len)
-            : 0.0f;
+    const float f = len != 0.0f
+                        ? static_cast<float>(static_cast<double>(k) *
+                                             (static_cast<double>(len) - link->restLength) / len)
+                        : 0.0f;
     V[a].x = static_cast<float>(V[a].x + static_cast<double>(f) * d.x);
     V[a].y = static_cast<float>(V[a].y + static_cast<double>(f) * d.y);
     V[a].z = static_cast<float>(V[a].z + static_cast<double>(f) * d.z);
@@ -323,8 +322,8 @@ static inline void ClothLinkStep(const Cloth* cloth, const ClothLink* link, Vec*
     V[b].y = static_cast<float>(V[b].y - static_cast<double>(f) * d.y);
     V[b].z = static_cast<float>(V[b].z - static_cast<double>(f) * d.z);
     if (len > link->maxLength) {
-        const float c = static_cast<float>(
-            0.5 * (static_cast<double>(len) - link->maxLength) / len);
+        const float c =
+            static_cast<float>(0.5 * (static_cast<double>(len) - link->maxLength) / len);
         if (!ClothIsFixed(cloth, a)) {
             P[a].x = static_cast<float>(P[a].x + static_cast<double>(c) * d.x);
             P[a].y = static_cast<float>(P[a].y + static_cast<double>(c) * d.y);
@@ -440,10 +439,9 @@ void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
         const int32_t front = i >= half ? i - half : i;
         const Vec& f = model->faces[front].normal;
         if (ahead && front < half &&
-            (front == i || (n.x == -f.x && n.y == -f.y && n.z == -f.z &&
-                            std::signbit(n.x) != std::signbit(f.x) &&
-                            std::signbit(n.y) != std::signbit(f.y) &&
-                            std::signbit(n.z) != std::signbit(f.z)))) {
+            (front == i ||
+             (n.x == -f.x && n.y == -f.y && n.z == -f.z && std::signbit(n.x) != std::signbit(f.x) &&
+              std::signbit(n.y) != std::signbit(f.y) && std::signbit(n.z) != std::signbit(f.z)))) {
             s = clothScratch.strength[front];
             n = clothScratch.normals[front];
         } else {

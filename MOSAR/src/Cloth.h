@@ -35,8 +35,8 @@ Cloth* ClothCreate(int32_t columns, int32_t rows, const char* imagePath);
 // Releases the model (and its texture), links, velocities, fixedNodes; accepts null.
 void ClothFree(Cloth* cloth);
 // Builds the textured two-sided grid model; writes the column and row spacing.
-Model* ClothBuildModel(float* columnSpacing, float* rowSpacing, int32_t columns,
-                       int32_t rows, const char* imagePath);
+Model* ClothBuildModel(float* columnSpacing, float* rowSpacing, int32_t columns, int32_t rows,
+                       const char* imagePath);
 // Face normals of both sides and the front/back vertex normals of a grid model.
 void ClothComputeNormals(Model* model);
 // One step of length dt with the wind given in model coordinates.

@@ -19,12 +19,10 @@ void Clear(Mat* m) { std::memset(m->m, 0, sizeof m->m); }
 void Multiply(Mat* dst, const Mat* a, const Mat* b) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            At(dst, r, c) = static_cast<float>(At(a, r, 0) * At(b, 0, c) +
-                                               At(a, r, 1) * At(b, 1, c) +
-                                               At(a, r, 2) * At(b, 2, c));
+            At(dst, r, c) = static_cast<float>(
+                At(a, r, 0) * At(b, 0, c) + At(a, r, 1) * At(b, 1, c) + At(a, r, 2) * At(b, 2, c));
     for (int c = 0; c < 3; ++c)
-        At(dst, 3, c) = static_cast<float>(At(a, 3, 0) * At(b, 0, c) +
-                                           At(a, 3, 1) * At(b, 1, c) +
+        At(dst, 3, c) = static_cast<float>(At(a, 3, 0) * At(b, 0, c) + At(a, 3, 1) * At(b, 1, c) +
                                            At(a, 3, 2) * At(b, 2, c) + At(b, 3, c));
 }
 
@@ -142,7 +140,7 @@ Mat* MatInvert(Mat* dst, const Mat* src) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) At(dst, r, c) = src->m[c * 3 + r];
     for (int r = 0; r < 3; ++r)
-        At(dst, 3, r) = static_cast<float>(
-            -(tx * At(src, r, 0) + ty * At(src, r, 1) + tz * At(src, r, 2)));
+        At(dst, 3, r) =
+            static_cast<float>(-(tx * At(src, r, 0) + ty * At(src, r, 1) + tz * At(src, r, 2)));
     return dst;
 }

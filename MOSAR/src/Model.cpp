@@ -138,9 +138,18 @@ bool ModelGetExtents(const Model* model, Vec* min, Vec* max) {
     Vec hi = lo;
     for (int32_t i = 0; i < model->vertexCount; ++i) {
         const Vec* p = &model->vertices[i];
-        if (p->x < lo.x) lo.x = p->x; else if (p->x > hi.x) hi.x = p->x;
-        if (p->y < lo.y) lo.y = p->y; else if (p->y > hi.y) hi.y = p->y;
-        if (p->z < lo.z) lo.z = p->z; else if (p->z > hi.z) hi.z = p->z;
+        if (p->x < lo.x)
+            lo.x = p->x;
+        else if (p->x > hi.x)
+            hi.x = p->x;
+        if (p->y < lo.y)
+            lo.y = p->y;
+        else if (p->y > hi.y)
+            hi.y = p->y;
+        if (p->z < lo.z)
+            lo.z = p->z;
+        else if (p->z > hi.z)
+            hi.z = p->z;
     }
     *min = lo;
     *max = hi;

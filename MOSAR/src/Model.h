@@ -15,12 +15,12 @@ constexpr int kModelMaxTextures = 12;
 constexpr int kModelPathSize = 260;
 
 struct ModelFace {
-    int32_t v[3];       // vertex indices, in winding order
-    Vec normal;         // unit face normal in model coordinates
-    int32_t n[3];       // vertex-normal indices, -1 for none
-    Bitmap* texture;    // one of the model's textures, or null
-    int32_t uv[3][2];   // (u, v) per corner, 20.12
-    uint32_t colour;    // untextured colour, 0x7F7F7F after creation
+    int32_t v[3];      // vertex indices, in winding order
+    Vec normal;        // unit face normal in model coordinates
+    int32_t n[3];      // vertex-normal indices, -1 for none
+    Bitmap* texture;   // one of the model's textures, or null
+    int32_t uv[3][2];  // (u, v) per corner, 20.12
+    uint32_t colour;   // untextured colour, 0x7F7F7F after creation
 };
 
 struct Model {

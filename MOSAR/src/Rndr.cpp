@@ -250,15 +250,14 @@ void RndrSetTarget(Bitmap* target) {
     if (rndr.depthBufferWanted && sizeChanged) {
         RndrFreeDepthBuffer();
         size_t pixels = static_cast<size_t>(rndr.width) * static_cast<size_t>(rndr.height);
-        rndr.depthBuffer =
-            static_cast<float*>(RndrAllocArray(pixels, sizeof(float)));
+        rndr.depthBuffer = static_cast<float*>(RndrAllocArray(pixels, sizeof(float)));
         if (!rndr.depthBuffer) {
             ReportWarning("Out of Memory!");
             rndr.depthBufferWanted = false;
             return;
         }
-        rndr.depthRows = static_cast<float**>(
-            RndrAllocArray(static_cast<size_t>(rndr.height), sizeof(float*)));
+        rndr.depthRows =
+            static_cast<float**>(RndrAllocArray(static_cast<size_t>(rndr.height), sizeof(float*)));
         if (!rndr.depthRows) {
             RndrFreeDepthBuffer();
             ReportWarning("Out of Memory!");

@@ -126,24 +126,24 @@ inline bool RndrDepthSumExact(float start, float step, int64_t count) {
 
 // The fills a fast span kernel knows, with what each needs beyond the scanline tables.
 enum RndrFastKind {
-    kRndrFastColour,         // one colour for every pixel (flat, flat lit)
-    kRndrFastTexel,          // the texel copied
-    kRndrFastTexelLit,       // the texel through the shade tables at one face shade
-    kRndrFastGouraud,        // colour base plus the interpolated shade times the light
-    kRndrFastGouraudTexel,   // the texel through the shade tables at the interpolated shade
+    kRndrFastColour,        // one colour for every pixel (flat, flat lit)
+    kRndrFastTexel,         // the texel copied
+    kRndrFastTexelLit,      // the texel through the shade tables at one face shade
+    kRndrFastGouraud,       // colour base plus the interpolated shade times the light
+    kRndrFastGouraudTexel,  // the texel through the shade tables at the interpolated shade
 };
 
 struct RndrFastFill {
     RndrFastKind kind;
-    uint32_t colour;         // kRndrFastColour: 0x00RRGGBB
-    const uint8_t* texels;   // textured: where texel offsets count from (see texelShift)
+    uint32_t colour;        // kRndrFastColour: 0x00RRGGBB
+    const uint8_t* texels;  // textured: where texel offsets count from (see texelShift)
     int32_t texturePitch;
-    int32_t texelShift;      // 0: a texel's word starts at it; 8: one byte before it
-    bool windowSafe;         // 16 bytes from any of the face's texels lie in the bitmap
-    uint32_t ambient;        // lit kinds: the light's colours, whose tables these are
+    int32_t texelShift;  // 0: a texel's word starts at it; 8: one byte before it
+    bool windowSafe;     // 16 bytes from any of the face's texels lie in the bitmap
+    uint32_t ambient;    // lit kinds: the light's colours, whose tables these are
     uint32_t light;
-    int32_t faceShade;       // kRndrFastTexelLit: 0..255
-    int32_t base[3];         // kRndrFastGouraud: blue, green, red bases
+    int32_t faceShade;  // kRndrFastTexelLit: 0..255
+    int32_t base[3];    // kRndrFastGouraud: blue, green, red bases
 };
 
 // Prepares fill for the textured kinds: false when the texture's layout or place keeps

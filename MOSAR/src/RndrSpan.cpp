@@ -13,7 +13,6 @@
 #define REPORT_SOURCE "MOSAR/src/Rndr"
 #include "PLINT/src/Report.h"
 
-
 namespace {
 
 // Spelt "Paramters" on purpose: logs and tools match the fillers' report letter for letter.
@@ -37,13 +36,13 @@ struct RndrEdgeTables {
 };
 
 RndrEdgeTables RndrLeftTables() {
-    return {rndr.leftPixel, rndr.leftDepthAddress, rndr.leftDepth,
-            rndr.leftU,     rndr.leftV,            rndr.leftShade};
+    return {rndr.leftPixel, rndr.leftDepthAddress, rndr.leftDepth, rndr.leftU,
+            rndr.leftV,     rndr.leftShade};
 }
 
 RndrEdgeTables RndrRightTables() {
-    return {rndr.rightPixel, rndr.rightDepthAddress, rndr.rightDepth,
-            rndr.rightU,     rndr.rightV,            rndr.rightShade};
+    return {rndr.rightPixel, rndr.rightDepthAddress, rndr.rightDepth, rndr.rightU,
+            rndr.rightV,     rndr.rightShade};
 }
 
 // start + i * step modulo 2^32: what i additions of step to start leave in an int32.
@@ -360,8 +359,8 @@ struct RndrPlotGouraudTextured {
 };
 
 // The face's corners with the quantities the filler carries.
-void RndrCorners(const ModelFace* face, const int32_t* x, const int32_t* y, bool uv,
-                 bool shade, RndrCorner* corners) {
+void RndrCorners(const ModelFace* face, const int32_t* x, const int32_t* y, bool uv, bool shade,
+                 RndrCorner* corners) {
     for (int i = 0; i < 3; ++i) {
         corners[i].x = x[i];
         corners[i].y = y[i];
@@ -549,8 +548,8 @@ void RndrDrawTriGouraud(const ModelFace* face) {
 
 void RndrDrawTriGouraudTextured(const ModelFace* face) {
     if (!RndrBeginTri<true, true>(face)) return;
-    RndrPlotGouraudTextured plot = {face->texture->lines, LightGetBlueTable(),
-                                    LightGetGreenTable(), LightGetRedTable()};
+    RndrPlotGouraudTextured plot = {face->texture->lines, LightGetBlueTable(), LightGetGreenTable(),
+                                    LightGetRedTable()};
     RndrFastFill fill = {};
     RndrFillSpans<true, true>(plot, RndrFast(&fill, kRndrFastGouraudTexel, face));
 }

@@ -32,7 +32,8 @@
 bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
     const Bitmap* texture = face->texture;
     const Bitmap* target = rndr.target;
-    if (!texture || !texture->bits || !texture->lines || texture->height < 1 || !target) return false;
+    if (!texture || !texture->bits || !texture->lines || texture->height < 1 || !target)
+        return false;
     // Texel offsets are line * pitch + 3 * column from the first line, as Bitmap lays
     // its lines out; a texture whose line table says otherwise keeps the plain loop.
     const int64_t pitch = texture->pitch;
@@ -153,14 +154,17 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill
         if (_mm256_cvtsi256_si32(high) - first + skip <= 13) {
             const __m256i window = _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(fill.texels + first)));
-            const __m256i o = _mm256_add_epi32(_mm256_sub_epi32(offsets, low), _mm256_set1_epi32(skip));
+            const __m256i o =
+                _mm256_add_epi32(_mm256_sub_epi32(offsets, low), _mm256_set1_epi32(skip));
             const __m256i control = _mm256_add_epi32(
                 _mm256_add_epi32(o, _mm256_slli_epi32(o, 8)),
-                _mm256_add_epi32(_mm256_slli_epi32(o, 16), _mm256_set1_epi32(static_cast<int32_t>(0x80020100u))));
+                _mm256_add_epi32(_mm256_slli_epi32(o, 16),
+                                 _mm256_set1_epi32(static_cast<int32_t>(0x80020100u))));
             return _mm256_shuffle_epi8(window, control);
         }
     }
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(fill.texels), offsets, 1);
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(fill.texels), offsets, 1);
     return fill.texelShift ? _mm256_srli_epi32(words, 8) : words;
 }
 
@@ -218,11 +222,11 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         // The span's four steps in one division, each lane as RndrDepthStep and
         // RndrIntStep form it: the difference in double over the count, then rounded to
         // float or truncated to int32.
-        const __m256d differences = _mm256_sub_pd(
-            _mm256_setr_pd(rightDepth[i], kTextured ? rightU[i] : 0,
-                           kTextured ? rightV[i] : 0, kShaded ? rightShade[i] : 0),
-            _mm256_setr_pd(leftDepth[i], kTextured ? leftU[i] : 0,
-                           kTextured ? leftV[i] : 0, kShaded ? leftShade[i] : 0));
+        const __m256d differences =
+            _mm256_sub_pd(_mm256_setr_pd(rightDepth[i], kTextured ? rightU[i] : 0,
+                                         kTextured ? rightV[i] : 0, kShaded ? rightShade[i] : 0),
+                          _mm256_setr_pd(leftDepth[i], kTextured ? leftU[i] : 0,
+                                         kTextured ? leftV[i] : 0, kShaded ? leftShade[i] : 0));
         const __m256d quotients =
             _mm256_div_pd(differences, _mm256_set1_pd(static_cast<double>(m)));
         const float zStep = _mm_cvtss_f32(_mm256_cvtpd_ps(quotients));
@@ -290,14 +294,17 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                     colours = _mm256_or_si256(
                         b, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
                 } else {
-                    colours = RndrLight(f, RndrTexels(fill, f, u, v, pass), _mm256_srai_epi32(s, 12));
+                    colours =
+                        RndrLight(f, RndrTexels(fill, f, u, v, pass), _mm256_srai_epi32(s, 12));
                 }
                 // Read, blend and write back whole dwords over the span's bytes; a last
                 // partial dword reaches into the pixel at the right entry, which exists on
                 // this line and gets its own bytes back.
                 uint8_t* const at = pixel + 3 * k;
-                const __m256i words = _mm256_cmpgt_epi32(_mm256_set1_epi32((3 * count + 3) / 4), lanes);
-                const __m256i before = _mm256_maskload_epi32(reinterpret_cast<const int*>(at), words);
+                const __m256i words =
+                    _mm256_cmpgt_epi32(_mm256_set1_epi32((3 * count + 3) / 4), lanes);
+                const __m256i before =
+                    _mm256_maskload_epi32(reinterpret_cast<const int*>(at), words);
                 const __m256i after =
                     _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(at), words, after);

@@ -56,8 +56,7 @@ Vec* VecAdd(Vec* dst, const Vec* a, const Vec* b) {
 }
 
 float VecDot(const Vec* a, const Vec* b) {
-    return static_cast<float>(static_cast<double>(a->x) * b->x +
-                              static_cast<double>(a->y) * b->y +
+    return static_cast<float>(static_cast<double>(a->x) * b->x + static_cast<double>(a->y) * b->y +
                               static_cast<double>(a->z) * b->z);
 }
 

@@ -48,8 +48,8 @@ static void FileMakeFolders(const char* folder) {
 }
 
 bool FileBrowse(void* owner, bool open, const char* title, const char* defaultExtension,
-                const char* filter, const char* startFolder, char* fileName,
-                int32_t* fileOffset, int32_t* extensionOffset) {
+                const char* filter, const char* startFolder, char* fileName, int32_t* fileOffset,
+                int32_t* extensionOffset) {
     if (!fileName || !PlatHasFileDialog()) return false;
     if (startFolder && *startFolder && !PlatIsFolder(startFolder)) FileMakeFolders(startFolder);
     return PlatFileDialog(owner, open, title, defaultExtension, filter, startFolder, fileName,

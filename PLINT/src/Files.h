@@ -13,5 +13,5 @@ bool FileResolve(const char* name, char* out);
 // are optional (the second is written only with the first). On Linux there is no
 // dialog and the result is false.
 bool FileBrowse(void* owner, bool open, const char* title, const char* defaultExtension,
-                const char* filter, const char* startFolder, char* fileName,
-                int32_t* fileOffset, int32_t* extensionOffset);
+                const char* filter, const char* startFolder, char* fileName, int32_t* fileOffset,
+                int32_t* extensionOffset);

@@ -25,8 +25,8 @@ ReportState report = {{0}, {0}, 0, true, nullptr, nullptr};
 }  // namespace
 
 ReportPrintfFn ReportAt(const char* sourceFile, int line) {
-    int n = std::snprintf(report.line, sizeof report.line, "%s(%d) : ",
-                          sourceFile ? sourceFile : "", line);
+    int n = std::snprintf(report.line, sizeof report.line,
+                          "%s(%d) : ", sourceFile ? sourceFile : "", line);
     if (n < 0) n = 0;
     // Leave room for at least the line feed even when the place alone fills the buffer.
     if (n > kLineSize - 2) n = kLineSize - 2;

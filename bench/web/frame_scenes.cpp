@@ -56,7 +56,8 @@ void WriteUkFlag(const std::string& path, int32_t w, int32_t h) {
     put32(34, imageSize);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out.write(reinterpret_cast<const char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+    out.write(reinterpret_cast<const char*>(bits.data()),
+              static_cast<std::streamsize>(bits.size()));
 }
 
 bool SetValue(const char* key, const char* name, const std::string* text, uint32_t number) {
@@ -116,8 +117,8 @@ bool RunScene(int32_t w, int32_t h, bool moving, int frames) {
         const auto t1 = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    std::printf("scene %dx%d %s frame_us %.1f frames %d\n", w, h, moving ? "moving" : "still", Median(times),
-                frames);
+    std::printf("scene %dx%d %s frame_us %.1f frames %d\n", w, h, moving ? "moving" : "still",
+                Median(times), frames);
     std::fflush(stdout);
     HeadlessRelease(&host);
     return true;

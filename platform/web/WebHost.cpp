@@ -13,9 +13,8 @@
 
 // The page's interval timer (Module.wavoryTimerStart / wavoryTimerStop in the page's
 // script); a page without them gets no change timer, which the core handles.
-EM_JS(int32_t, WebJsTimerStart, (uint32_t periodMs), {
-    return Module.wavoryTimerStart ? Module.wavoryTimerStart(periodMs) : 0;
-});
+EM_JS(int32_t, WebJsTimerStart, (uint32_t periodMs),
+      { return Module.wavoryTimerStart ? Module.wavoryTimerStart(periodMs) : 0; });
 EM_JS(void, WebJsTimerStop, (int32_t handle), {
     if (Module.wavoryTimerStop) Module.wavoryTimerStop(handle);
 });
@@ -56,14 +55,16 @@ void WebRowToWindow(uint8_t* dst, const uint8_t* src, int32_t count) {
 }
 
 // A window-sized 24-bit bitmap's block onto the window at the same place, clipped.
-void WebBitmapToWindow(WebHost* h, const Bitmap* src, int32_t left, int32_t top, int32_t w, int32_t hgt) {
+void WebBitmapToWindow(WebHost* h, const Bitmap* src, int32_t left, int32_t top, int32_t w,
+                       int32_t hgt) {
     const int32_t right = std::min(left + w, std::min(h->width, src->width));
     const int32_t bottom = std::min(top + hgt, std::min(h->height, src->height));
     left = std::max(left, 0);
     top = std::max(top, 0);
     if (right <= left || bottom <= top) return;
     for (int32_t y = top; y < bottom; ++y) {
-        WebRowToWindow(WebWindowAt(h, left, y), src->lines[src->height - 1 - y] + 3 * left, right - left);
+        WebRowToWindow(WebWindowAt(h, left, y), src->lines[src->height - 1 - y] + 3 * left,
+                       right - left);
     }
     WebDirtyAdd(h, left, top, right - 1, bottom - 1);
 }
@@ -92,10 +93,13 @@ void WebSnapshotDesktop(void* ctx, bool, Bitmap* background) {
     WebHost* h = WebOf(ctx);
     if (!h->surface) return;
     const int32_t rows = std::min({background->height, h->surface->height, h->desktop->height});
-    const size_t bytes = 3 * static_cast<size_t>(std::min({background->width, h->surface->width, h->desktop->width}));
+    const size_t bytes =
+        3 *
+        static_cast<size_t>(std::min({background->width, h->surface->width, h->desktop->width}));
     for (int32_t r = 0; r < rows; ++r) {
         // Desktop row r from the bottom is window row height-1-r, the same row of both.
-        std::memcpy(h->surface->lines[r], h->desktop->lines[h->desktop->height - h->surface->height + r], bytes);
+        std::memcpy(h->surface->lines[r],
+                    h->desktop->lines[h->desktop->height - h->surface->height + r], bytes);
         std::memcpy(background->lines[r], h->surface->lines[r], bytes);
     }
 }
@@ -105,11 +109,12 @@ void WebSurfaceFromBitmap(void* ctx, const Bitmap* background) {
     if (!h->surface) return;
     const int32_t rows = std::min(background->height, h->surface->height);
     const size_t bytes = 3 * static_cast<size_t>(std::min(background->width, h->surface->width));
-    for (int32_t r = 0; r < rows; ++r) std::memcpy(h->surface->lines[r], background->lines[r], bytes);
+    for (int32_t r = 0; r < rows; ++r)
+        std::memcpy(h->surface->lines[r], background->lines[r], bytes);
 }
 
-void WebShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
-                  const Bitmap* frame) {
+void WebShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX,
+                  int32_t srcY, const Bitmap* frame) {
     WebHost* h = WebOf(ctx);
     if (!h->window) return;
     // Destination row top + i shows frame row srcY + height - 1 - i; both sides clip,

@@ -23,7 +23,7 @@ constexpr int64_t kWebHostMaxPixels = 3840 * 2160;
 
 struct WebHostConfig {
     int32_t width, height;
-    bool scripted;         // clock and change timer driven by the caller
+    bool scripted;  // clock and change timer driven by the caller
     // 24-bit picture stretched over the desktop; null: the headless host's generated
     // gradient, so that a scripted page and a recording show the same "Desktop".
     const Bitmap* desktop;
@@ -43,8 +43,8 @@ struct WebHost {
     Rect dirty;
 
     bool framePosted;
-    uint32_t now;          // the scripted clock
-    double clockOrigin;    // live: performance.now() at start, moved on by pauses
+    uint32_t now;        // the scripted clock
+    double clockOrigin;  // live: performance.now() at start, moved on by pauses
     double pausedAt;
     bool paused;
 

@@ -36,7 +36,8 @@ struct WebModule {
 };
 WebModule web;
 
-bool WebSetValue(const char* keyPath, const char* name, const char* text, uint32_t number, bool isText) {
+bool WebSetValue(const char* keyPath, const char* name, const char* text, uint32_t number,
+                 bool isText) {
     StoreKey* key = nullptr;
     if (!StoreCreate(StoreMachine, keyPath, &key)) return false;
     const bool ok = isText ? StoreSetString(key, name, text) : StoreSetDword(key, name, number);
@@ -47,20 +48,16 @@ bool WebSetValue(const char* keyPath, const char* name, const char* text, uint32
 void WebRecordFailure() {
     const char* why;
     switch (SaverCreateFailure()) {
-        case SaverFailInstallFolder:
-            why = "the data folder is missing";
-            break;
+        case SaverFailInstallFolder: why = "the data folder is missing"; break;
         case SaverFailWindow:
         case SaverFailBackground:
             why = "there is not enough memory for a window of this size";
             break;
         case SaverFailFlag:
-            std::snprintf(web.failure, sizeof web.failure, "the flag picture '%s' could not be loaded",
-                          SettingsGet()->flagImage);
+            std::snprintf(web.failure, sizeof web.failure,
+                          "the flag picture '%s' could not be loaded", SettingsGet()->flagImage);
             return;
-        default:
-            why = "there is not enough memory to start the saver";
-            break;
+        default: why = "there is not enough memory to start the saver"; break;
     }
     std::snprintf(web.failure, sizeof web.failure, "%s", why);
 }
@@ -99,7 +96,8 @@ EMSCRIPTEN_KEEPALIVE int WebStart(int32_t width, int32_t height, int scripted, u
     const bool made = WebHostInit(&web.host, &config);
     BitmapFree(desktop);
     if (!made) {
-        std::snprintf(web.failure, sizeof web.failure, "a %dx%d window is too large for this page", width, height);
+        std::snprintf(web.failure, sizeof web.failure, "a %dx%d window is too large for this page",
+                      width, height);
         return 0;
     }
     web.hostMade = true;
@@ -141,13 +139,16 @@ EMSCRIPTEN_KEEPALIVE void WebStop() {
 // The changed rectangle as four 32-bit numbers (left, top, width, height), or null.
 EMSCRIPTEN_KEEPALIVE const int32_t* WebTakeDirty() {
     if (!web.hostMade) return nullptr;
-    if (!WebHostTakeDirty(&web.host, &web.dirty[0], &web.dirty[1], &web.dirty[2], &web.dirty[3])) return nullptr;
+    if (!WebHostTakeDirty(&web.host, &web.dirty[0], &web.dirty[1], &web.dirty[2], &web.dirty[3]))
+        return nullptr;
     return web.dirty;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* WebWindow() { return web.hostMade ? web.host.window : nullptr; }
 EMSCRIPTEN_KEEPALIVE const char* WebFailure() { return web.failure; }
-EMSCRIPTEN_KEEPALIVE uint32_t WebTimersFired() { return web.hostMade ? static_cast<uint32_t>(web.host.timersFired) : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t WebTimersFired() {
+    return web.hostMade ? static_cast<uint32_t>(web.host.timersFired) : 0;
+}
 
 // The pictures the running saver shows (after its random choices).
 EMSCRIPTEN_KEEPALIVE const char* WebCurrentFlag() { return SettingsGet()->flagImage; }

@@ -80,7 +80,8 @@ const char* WebSettingsJson() {
         const SettingsInfo& s = kSettingsTable[i];
         WebPut(i ? ",{\"name\":" : "{\"name\":");
         WebPutString(s.name);
-        WebPut(s.kind == SettingsText ? ",\"text\":true,\"control\":" : ",\"text\":false,\"control\":");
+        WebPut(s.kind == SettingsText ? ",\"text\":true,\"control\":"
+                                      : ",\"text\":false,\"control\":");
         WebPutString(WebControlName(s.control));
         WebPut(",\"low\":");
         WebPutNumber(s.low);

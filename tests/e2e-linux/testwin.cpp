@@ -39,7 +39,8 @@ static int RootPicture(Display* d, bool clear) {
     img->data = static_cast<char*>(std::calloc(img->bytes_per_line, h));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const unsigned long r = 40 + (x * 200) / w, g = 30 + (y * 200) / h, b = 200 - ((x + y) * 150) / (w + h);
+            const unsigned long r = 40 + (x * 200) / w, g = 30 + (y * 200) / h,
+                                b = 200 - ((x + y) * 150) / (w + h);
             XPutPixel(img, x, y, (r << 16) | (g << 8) | b);
         }
     }
@@ -92,10 +93,11 @@ int main(int argc, char** argv) {
     a.background_pixel = 0x808080;  // grey: distinct from every saver background
     a.override_redirect = True;
     a.event_mask = StructureNotifyMask;
-    Window w = XCreateWindow(d, RootWindow(d, s), std::atoi(argv[1]), std::atoi(argv[2]),
-                             static_cast<unsigned>(std::atoi(argv[3])), static_cast<unsigned>(std::atoi(argv[4])), 0,
-                             DefaultDepth(d, s), InputOutput, DefaultVisual(d, s),
-                             CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
+    Window w =
+        XCreateWindow(d, RootWindow(d, s), std::atoi(argv[1]), std::atoi(argv[2]),
+                      static_cast<unsigned>(std::atoi(argv[3])),
+                      static_cast<unsigned>(std::atoi(argv[4])), 0, DefaultDepth(d, s), InputOutput,
+                      DefaultVisual(d, s), CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
     XMapRaised(d, w);
     for (;;) {
         XEvent e;

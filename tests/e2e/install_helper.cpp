@@ -31,8 +31,8 @@
 static int ReadLink(const char* file) {
     IShellLinkA* link = nullptr;
     int rc = 1;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
         IPersistFile* persist = nullptr;
         wchar_t wide[MAX_PATH];
         if (MultiByteToWideChar(CP_ACP, 0, file, -1, wide, MAX_PATH) > 0 &&

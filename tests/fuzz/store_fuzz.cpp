@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t bytesSize = 0;
         if (StoreTextWrite(&doc, kHeader, &bytes, &bytesSize, nullptr)) {
             StoreDocument back;
-            if (StoreTextRead(bytes, bytesSize, kHeader, &back, nullptr) != StoreReadDone) std::abort();
+            if (StoreTextRead(bytes, bytesSize, kHeader, &back, nullptr) != StoreReadDone)
+                std::abort();
             if (!SameValues(doc.values, back.values) || back.encoding != doc.encoding ||
                 back.version5 != doc.version5 || back.othersSize != doc.othersSize ||
                 (doc.othersSize && std::memcmp(back.others, doc.others, doc.othersSize) != 0))

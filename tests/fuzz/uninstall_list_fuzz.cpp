@@ -58,8 +58,10 @@ Resolved Resolve(const std::string& path) {
         size_t dots = 0;
         bool dotsAndSpaces = true;
         for (char c : part) {
-            if (c == '.') ++dots;
-            else if (c != ' ') dotsAndSpaces = false;
+            if (c == '.')
+                ++dots;
+            else if (c != ' ')
+                dotsAndSpaces = false;
         }
         if (dotsAndSpaces && dots >= 2) {
             if (r.parts.empty()) return r;
@@ -127,7 +129,8 @@ void CheckValue(const std::string& value) {
     char keys[kUninstallAssociationKeys][kPathMax];
     if (UninstallAssociationKeys(value.c_str(), keys)) {
         std::string extension = std::string(keys[0]).substr(1);
-        if (keys[0][0] != '.' || extension.empty() || extension.find_first_of("\\/") != std::string::npos) {
+        if (keys[0][0] != '.' || extension.empty() ||
+            extension.find_first_of("\\/") != std::string::npos) {
             Fail("extension key reaches another key", keys[0]);
         }
         for (int i = 1; i < kUninstallAssociationKeys; ++i) {
@@ -147,7 +150,8 @@ void CheckValue(const std::string& value) {
     }
     char keyName[kPathMax];
     bool fits = UninstallKeyName(value.c_str(), keyName);
-    if (std::strlen(keyName) > kUninstallKeyNameMax || (fits && value.size() > kUninstallKeyNameMax + 2)) {
+    if (std::strlen(keyName) > kUninstallKeyNameMax ||
+        (fits && value.size() > kUninstallKeyNameMax + 2)) {
         Fail("key name longer than allowed", keyName);
     }
 }

@@ -16,16 +16,20 @@ namespace {
 constexpr size_t kMaxArguments = 64;
 
 bool Same(const AppOptions& a, const AppOptions& b) {
-    return a.mode == b.mode && a.recordFile == b.recordFile && a.frames == b.frames && a.seconds == b.seconds &&
-           a.width == b.width && a.height == b.height && a.seed == b.seed && a.frameMs == b.frameMs &&
-           a.desktopFile == b.desktopFile && a.sets == b.sets && a.configAssignments == b.configAssignments &&
-           a.fullscreen == b.fullscreen && a.root == b.root && a.preview == b.preview && a.windowId == b.windowId &&
-           a.fps == b.fps && a.fpsOverlay == b.fpsOverlay && a.stats == b.stats;
+    return a.mode == b.mode && a.recordFile == b.recordFile && a.frames == b.frames &&
+           a.seconds == b.seconds && a.width == b.width && a.height == b.height &&
+           a.seed == b.seed && a.frameMs == b.frameMs && a.desktopFile == b.desktopFile &&
+           a.sets == b.sets && a.configAssignments == b.configAssignments &&
+           a.fullscreen == b.fullscreen && a.root == b.root && a.preview == b.preview &&
+           a.windowId == b.windowId && a.fps == b.fps && a.fpsOverlay == b.fpsOverlay &&
+           a.stats == b.stats;
 }
 
 bool WithinLimits(const AppOptions& o) {
-    if (o.width < 1 || o.width > kAppMaxSide || o.height < 1 || o.height > kAppMaxSide) return false;
-    if (o.frameMs < 1 || o.frameMs > kAppMaxFrameMs || o.fps < 0 || o.fps > kAppMaxFps) return false;
+    if (o.width < 1 || o.width > kAppMaxSide || o.height < 1 || o.height > kAppMaxSide)
+        return false;
+    if (o.frameMs < 1 || o.frameMs > kAppMaxFrameMs || o.fps < 0 || o.fps > kAppMaxFps)
+        return false;
     if (o.haveWindowId && (o.windowId == 0 || o.windowId > 0x1FFFFFFFul)) return false;
     if (o.mode == AppModeRecord) {
         const int64_t frames = AppRecordFrames(o);

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (value.text.size() >= kSettingsTextSize) std::abort();
             if (info.required && value.text.empty()) std::abort();
             // A NUL typed into a path ends it, as in any C string.
-            if (std::strncmp(SettingsTextField(SettingsGet(), info), value.text.c_str(), kSettingsTextSize) != 0)
+            if (std::strncmp(SettingsTextField(SettingsGet(), info), value.text.c_str(),
+                             kSettingsTextSize) != 0)
                 std::abort();
         } else {
             if (value.number < info.low || value.number > info.high) std::abort();

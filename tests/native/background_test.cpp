@@ -23,7 +23,8 @@ protected:
     std::string install;
     void SetUp() override {
         install = SaverTestFreshInstall();
-        ASSERT_TRUE(SaverTestStoreText("Flag Image", SaverTestWriteImage(install + "Flags/f.bmp", 32, 20, 3)));
+        ASSERT_TRUE(SaverTestStoreText("Flag Image",
+                                       SaverTestWriteImage(install + "Flags/f.bmp", 32, 20, 3)));
         ASSERT_TRUE(SaverTestStoreNumber("Flag Random", 0));
         ASSERT_TRUE(SaverTestStoreNumber("Background State", 2));
     }
@@ -44,7 +45,8 @@ TEST_F(Backgrounds, NoneAndMissingImagesAreBlack) {
         SaverTestRun run;
         ASSERT_TRUE(SaverTestCreate(&run, SaverTestConfig(64, 48)));
         const Bitmap* b = SaverGet()->background;
-        for (int32_t i = 0; i < b->bitsSize; ++i) ASSERT_EQ(b->bits[i], 0) << c.state << " " << c.file;
+        for (int32_t i = 0; i < b->bitsSize; ++i)
+            ASSERT_EQ(b->bits[i], 0) << c.state << " " << c.file;
         EXPECT_EQ(run.host.surface.bits, std::vector<uint8_t>(b->bits, b->bits + b->bitsSize));
     }
 }
@@ -70,7 +72,8 @@ TEST_F(Backgrounds, TiledAndCentredOnTheFullScreen) {
                 }
                 const bool covered = ix >= 0 && iy >= 0 && ix < c.iw && iy < c.ih;
                 const uint32_t want = covered ? SaverTestPattern(ix, iy, 5) : 0;
-                ASSERT_EQ(BackgroundAt(x, y), want) << c.iw << " tile " << c.tile << " at " << x << ", " << y;
+                ASSERT_EQ(BackgroundAt(x, y), want)
+                    << c.iw << " tile " << c.tile << " at " << x << ", " << y;
             }
         }
     }

@@ -66,15 +66,16 @@ protected:
             GTEST_SKIP() << "ImageMagick's " << kConvert
                          << " is not installed (Debian package imagemagick); the reference "
                             "comparison cannot run";
-        folder_ = fs::temp_directory_path() / ("wavory-bmp-reference-" + std::to_string(::getpid()));
+        folder_ =
+            fs::temp_directory_path() / ("wavory-bmp-reference-" + std::to_string(::getpid()));
         fs::create_directories(folder_ / "config");
         ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
         ASSERT_TRUE(InstallFolderLookup("Wavory"));
         // A 16-colour palette for the 4-bit files, so that even a one-pixel picture is
         // written with 4 bits rather than 1.
         ASSERT_TRUE(RunCommand(std::string(kConvert) + " -size 16x1 gradient:red-blue " +
-                            (folder_ / "pal16.png").string(),
-                        nullptr));
+                                   (folder_ / "pal16.png").string(),
+                               nullptr));
     }
     void TearDown() override {
         std::error_code ignored;
@@ -138,10 +139,10 @@ TEST_F(BitmapReference, FilesWrittenByImageMagick) {
             if (size_t at = options.find(marker); at != std::string::npos)
                 options.replace(at, marker.size(), (folder_ / "pal16.png").string());
             ASSERT_TRUE(RunCommand(std::string(kConvert) + " -seed " + std::to_string(width) +
-                                " -size " + std::to_string(width) + "x" +
-                                std::to_string(height) + " plasma: " + options +
-                                " -compress none " + kind.format + path,
-                            nullptr));
+                                       " -size " + std::to_string(width) + "x" +
+                                       std::to_string(height) + " plasma: " + options +
+                                       " -compress none " + kind.format + path,
+                                   nullptr));
             // The table is only worth its name if ImageMagick wrote what it says.
             const HeaderFacts h = ReadHeader(path);
             ASSERT_EQ(h.depth, kind.depth);

@@ -135,7 +135,8 @@ TEST(BitmapCreate, RefusesWhatTheRecordCannotHold) {
     for (const Case& c : cases) {
         ReportLines reports;
         EXPECT_EQ(BitmapCreate(c.width, c.height, c.depth), nullptr);
-        EXPECT_EQ(reports.Lines(), Said({c.message})) << c.width << "x" << c.height << "x" << c.depth;
+        EXPECT_EQ(reports.Lines(), Said({c.message}))
+            << c.width << "x" << c.height << "x" << c.depth;
         EXPECT_TRUE(reports.Warned().empty());
         EXPECT_EQ(MemLiveCount(), live);
     }
@@ -150,10 +151,10 @@ TEST(BitmapCreate, EveryAllocationFailureIsReportedAndCleanedUp) {
             return b != nullptr;
         },
         {
-            {},                                                    // record
-            Said({"Failed to initialise bitmap"}),                 // palette
-            Said({"Failed to initialise bitmap"}),                 // pixels
-            Said({"Failed to calculate bitmap line addresses",     // line table
+            {},                                                 // record
+            Said({"Failed to initialise bitmap"}),              // palette
+            Said({"Failed to initialise bitmap"}),              // pixels
+            Said({"Failed to calculate bitmap line addresses",  // line table
                   "Failed to initialise bitmap"}),
         });
     SweepAllocationFailures(
@@ -176,8 +177,8 @@ struct GoodFile {
     BmpFile file;
 };
 
-BmpFile File(int32_t w, int32_t h, uint16_t depth, uint32_t entries = 0,
-             uint32_t colourCount = 0, uint32_t infoSize = 40, uint32_t gap = 0) {
+BmpFile File(int32_t w, int32_t h, uint16_t depth, uint32_t entries = 0, uint32_t colourCount = 0,
+             uint32_t infoSize = 40, uint32_t gap = 0) {
     BmpFile f;
     f.width = w;
     f.height = h;
@@ -266,9 +267,20 @@ TEST(BitmapDecode, RefusesBadFilesBeforeAllocatingWithOneReport) {
     const BadFile cases[] = {
         {"empty", [] { return std::vector<uint8_t>(); }, "Failed to read bitmap file header: %s"},
         {"13 bytes", [&] { return Cut(good24, 13); }, "Failed to read bitmap file header: %s"},
-        {"not BM", [&] { auto b = good24; b[1] = 'A'; return b; },
+        {"not BM",
+         [&] {
+             auto b = good24;
+             b[1] = 'A';
+             return b;
+         },
          "File is not a valid windows bitmap: %s"},
-        {"MB", [&] { auto b = good24; b[0] = 'M'; b[1] = 'B'; return b; },
+        {"MB",
+         [&] {
+             auto b = good24;
+             b[0] = 'M';
+             b[1] = 'B';
+             return b;
+         },
          "File is not a valid windows bitmap: %s"},
         {"file header only", [&] { return Cut(good24, 14); },
          "Failed to read bitmap information heade: %s"},
@@ -281,7 +293,12 @@ TEST(BitmapDecode, RefusesBadFilesBeforeAllocatingWithOneReport) {
         {"32-bit with bit fields",
          [] { return With(File(4, 2, 32), [](BmpFile& f) { f.compression = 3; }); },
          "MOSAR does not support 32-bit bitmap depths: %s"},
-        {"0-bit", [&] { auto b = good24; b[kDepth] = 0; return b; },
+        {"0-bit",
+         [&] {
+             auto b = good24;
+             b[kDepth] = 0;
+             return b;
+         },
          "MOSAR does not support 0-bit bitmap depths: %s"},
         {"12-byte core header", [&] { return Patch32(good24, kInfoSize, 12); },
          "MOSAR does not support 12-byte bitmap information headers: %s"},
@@ -321,7 +338,8 @@ TEST(BitmapDecode, RefusesBadFilesBeforeAllocatingWithOneReport) {
                  0x65, 0x00, 0x00, 0x01, 0x20, 0x65, 0x12, 0x20, 0x66, 0x00, 0x00};
          },
          "Bitmap of 2096168962 x 1614807522 pixels is too large: %s"},
-        {"largest sizes", [&] { return Patch32(Patch32(good8, kWidth, INT32_MAX), kHeight, INT32_MAX); },
+        {"largest sizes",
+         [&] { return Patch32(Patch32(good8, kWidth, INT32_MAX), kHeight, INT32_MAX); },
          "Bitmap of 2147483647 x 2147483647 pixels is too large: %s"},
         {"4-bit with 17 colours", [&] { return Patch32(good4, kColourCount, 17); },
          "Invalid bitmap palette of 17 colours: %s"},
@@ -374,8 +392,7 @@ TEST(BitmapDecode, EveryAllocationFailureIsReportedAndCleanedUp) {
         std::vector<Lines> failing;
     };
     const Case cases[] = {
-        {File(9, 3, 24),
-         {{}, {}, Said({"Failed to calculate line addresses"})}},
+        {File(9, 3, 24), {{}, {}, Said({"Failed to calculate line addresses"})}},
         {File(9, 3, 8),
          {{},
           {},
@@ -623,8 +640,8 @@ TEST(BitmapConvert, PaletteIndexesBecomeBlueGreenRed) {
 TEST(BitmapConvert, RefusesWhatItCannotConvertAndLeavesItUnchanged) {
     struct Case {
         const char* name;
-        int32_t depth;  // of the bitmap handed over
-        bool to8;       // BitmapConvert8To24, else 4To24
+        int32_t depth;     // of the bitmap handed over
+        bool to8;          // BitmapConvert8To24, else 4To24
         const char* part;  // "palette" or "bits" removed, or null
         const char* message;
     };
@@ -674,9 +691,10 @@ TEST(BitmapConvert, RefusesA24BitSizeBeyondA32BitCount) {
         const long calls = MemCallCount();
         EXPECT_FALSE(BitmapConvert8To24(b));
         EXPECT_EQ(MemCallCount(), calls);
-        EXPECT_EQ(reports.Lines(), Said({("Bitmap of " + std::to_string(size.first) + " x " +
-                                          std::to_string(size.second) +
-                                          " pixels is too large for 24 bits").c_str()}));
+        EXPECT_EQ(reports.Lines(),
+                  Said({("Bitmap of " + std::to_string(size.first) + " x " +
+                         std::to_string(size.second) + " pixels is too large for 24 bits")
+                            .c_str()}));
         EXPECT_EQ(std::memcmp(&before, b, sizeof before), 0);
     }
     b->width = 2;
@@ -733,7 +751,8 @@ TEST(BitmapFill, BlackClearsEverythingAColourOnlyThePixels) {
             for (int32_t y = 0; y < 3; ++y)
                 for (int32_t i = 0; i < b->pitch; ++i) {
                     uint8_t want = clears ? 0 : (i < 3 * width ? colour[i % 3] : 0x5C);
-                    ASSERT_EQ(b->lines[y][i], want) << "width " << width << " row " << y << " byte " << i;
+                    ASSERT_EQ(b->lines[y][i], want)
+                        << "width " << width << " row " << y << " byte " << i;
                 }
             BitmapFree(b);
         }
@@ -849,7 +868,8 @@ TEST(BitmapBlit, WithinOneBitmapMovesOverlappingRectangles) {
     for (auto shift : {std::pair<int32_t, int32_t>{1, 1}, {-1, -1}, {2, -1}, {-2, 1}, {0, 0}}) {
         Bitmap* b = Patterned(9, 8, 5);
         Bitmap* copy = Patterned(9, 8, 5);
-        const std::vector<uint8_t> want = ModelBlit(b, 2 + shift.first, 2 + shift.second, 5, 4, copy, 2, 2);
+        const std::vector<uint8_t> want =
+            ModelBlit(b, 2 + shift.first, 2 + shift.second, 5, 4, copy, 2, 2);
         EXPECT_TRUE(BitmapBlit(b, 2 + shift.first, 2 + shift.second, 5, 4, b, 2, 2));
         EXPECT_EQ(std::vector<uint8_t>(b->bits, b->bits + b->bitsSize), want)
             << shift.first << "," << shift.second;
@@ -877,11 +897,12 @@ TEST(BitmapBlit, Refusals) {
         {"8-bit source", [&] { return BitmapBlit(a, 0, 0, 2, 2, narrow, 0, 0); },
          "Attempt to blit bitmap which is not 24-bit"},
         {"stretch null destination",
-         [&] { return BitmapStretchBlit(nullptr, 0, 0, 2, 2, a, 0, 0, 2, 2); }, "Invalid Parameters"},
+         [&] { return BitmapStretchBlit(nullptr, 0, 0, 2, 2, a, 0, 0, 2, 2); },
+         "Invalid Parameters"},
         {"stretch null source",
-         [&] { return BitmapStretchBlit(a, 0, 0, 2, 2, nullptr, 0, 0, 2, 2); }, "Invalid Parameters"},
-        {"stretch 8-bit",
-         [&] { return BitmapStretchBlit(narrow, 0, 0, 2, 2, a, 0, 0, 2, 2); },
+         [&] { return BitmapStretchBlit(a, 0, 0, 2, 2, nullptr, 0, 0, 2, 2); },
+         "Invalid Parameters"},
+        {"stretch 8-bit", [&] { return BitmapStretchBlit(narrow, 0, 0, 2, 2, a, 0, 0, 2, 2); },
          "Attempt to blit bitmap which is not 24-bit"},
     };
     const std::vector<uint8_t> before(a->bits, a->bits + a->bitsSize);
@@ -904,8 +925,9 @@ TEST(BitmapBlit, Refusals) {
         EXPECT_FALSE(BitmapBlit(b, 0, 0, 2, 2, a, 0, 0));
         EXPECT_FALSE(BitmapStretchBlit(a, 0, 0, 2, 2, b, 0, 0, 2, 2));
         EXPECT_FALSE(BitmapStretchBlit(b, 0, 0, 2, 2, a, 0, 0, 2, 2));
-        EXPECT_EQ(reports.Lines(), Said({"Invalid bitmap line addresses", "Invalid bitmap line addresses",
-                                         "Invalid bitmap line addresses", "Invalid bitmap line addresses"}));
+        EXPECT_EQ(reports.Lines(),
+                  Said({"Invalid bitmap line addresses", "Invalid bitmap line addresses",
+                        "Invalid bitmap line addresses", "Invalid bitmap line addresses"}));
     }
     b->lines = lines;
     BitmapFree(a);
@@ -939,11 +961,9 @@ TEST(BitmapStretchBlit, SamplesTheNearestLowerSourcePixel) {
         int32_t dw, dh;
     };
     const Case cases[] = {
-        {2, 2, 0, 0, 2, 2, 4, 4},     // each pixel a 2 x 2 block
-        {4, 1, 0, 0, 4, 1, 3, 1},     // xStep 5461: columns 0, 1, 2
-        {37, 23, 0, 0, 37, 23, 11, 17},
-        {5, 7, 3, 2, 9, 9, 13, 3},
-        {1, 1, 4, 4, 5, 5, 6, 2},
+        {2, 2, 0, 0, 2, 2, 4, 4},  // each pixel a 2 x 2 block
+        {4, 1, 0, 0, 4, 1, 3, 1},  // xStep 5461: columns 0, 1, 2
+        {37, 23, 0, 0, 37, 23, 11, 17}, {5, 7, 3, 2, 9, 9, 13, 3}, {1, 1, 4, 4, 5, 5, 6, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " +
@@ -985,13 +1005,16 @@ TEST(BitmapStretchBlit, ClipsTheDestinationAndWritesOnlyInside) {
             for (int32_t x = 0; x < 4; ++x) {
                 if (x < 2 && y < 3) {
                     EXPECT_EQ(SourceX(dst, x, y), 1) << x << "," << y;  // 0 + trunc(2 * 0.5)
-                    EXPECT_EQ(SourceY(dst, x, y), (y + 0) / 2) << x << "," << y;  // trunc(1 * 0.5) = 0
+                    EXPECT_EQ(SourceY(dst, x, y), (y + 0) / 2)
+                        << x << "," << y;  // trunc(1 * 0.5) = 0
                 } else {
-                    EXPECT_EQ(std::memcmp(dst->lines[y] + 3 * x, &before[y * dst->pitch + 3 * x], 3), 0);
+                    EXPECT_EQ(
+                        std::memcmp(dst->lines[y] + 3 * x, &before[y * dst->pitch + 3 * x], 3), 0);
                 }
             }
         for (int32_t y = 0; y < 4; ++y)
-            for (int32_t i = 12; i < dst->pitch; ++i) EXPECT_EQ(dst->lines[y][i], before[y * dst->pitch + i]);
+            for (int32_t i = 12; i < dst->pitch; ++i)
+                EXPECT_EQ(dst->lines[y][i], before[y * dst->pitch + i]);
         BitmapFree(dst);
     }
     {
@@ -1005,10 +1028,12 @@ TEST(BitmapStretchBlit, ClipsTheDestinationAndWritesOnlyInside) {
                     EXPECT_EQ(SourceX(dst, x, y), (x - 1) / 2);
                     EXPECT_EQ(SourceY(dst, x, y), (y - 1) / 2);
                 } else {
-                    EXPECT_EQ(std::memcmp(dst->lines[y] + 3 * x, &before[y * dst->pitch + 3 * x], 3), 0);
+                    EXPECT_EQ(
+                        std::memcmp(dst->lines[y] + 3 * x, &before[y * dst->pitch + 3 * x], 3), 0);
                 }
             }
-            for (int32_t i = 9; i < dst->pitch; ++i) EXPECT_EQ(dst->lines[y][i], before[y * dst->pitch + i]);
+            for (int32_t i = 9; i < dst->pitch; ++i)
+                EXPECT_EQ(dst->lines[y][i], before[y * dst->pitch + i]);
         }
         BitmapFree(dst);
     }
@@ -1017,8 +1042,15 @@ TEST(BitmapStretchBlit, ClipsTheDestinationAndWritesOnlyInside) {
         Bitmap* dst = Patterned(3, 3, 4);
         const std::vector<uint8_t> before(dst->bits, dst->bits + dst->bitsSize);
         const int32_t outside[][4] = {
-            {0, 0, 0, 3},  {0, 0, 3, 0},  {0, 0, -3, 3}, {-5, 0, 4, 3}, {0, -5, 3, 4},
-            {3, 0, 3, 3},  {0, 3, 3, 3},  {-4, 0, 4, 3}, {INT32_MAX, 0, INT32_MAX, 3},
+            {0, 0, 0, 3},
+            {0, 0, 3, 0},
+            {0, 0, -3, 3},
+            {-5, 0, 4, 3},
+            {0, -5, 3, 4},
+            {3, 0, 3, 3},
+            {0, 3, 3, 3},
+            {-4, 0, 4, 3},
+            {INT32_MAX, 0, INT32_MAX, 3},
             {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
         };
         for (const auto& o : outside) {
@@ -1066,15 +1098,23 @@ TEST(BitmapStretchBlit, SourceRectangleMustLieInsideTheSource) {
     Bitmap* src = Coordinates(4, 3);
     Bitmap* dst = Patterned(4, 4, 1);
     const int32_t bad[][4] = {
-        {-1, 0, 2, 2}, {0, -1, 2, 2}, {0, 0, 0, 2}, {0, 0, 2, 0}, {0, 0, -2, 2},
-        {1, 0, 4, 3},  {0, 1, 4, 3},  {0, 0, 5, 3}, {INT32_MAX, 0, INT32_MAX, 1},
+        {-1, 0, 2, 2},
+        {0, -1, 2, 2},
+        {0, 0, 0, 2},
+        {0, 0, 2, 0},
+        {0, 0, -2, 2},
+        {1, 0, 4, 3},
+        {0, 1, 4, 3},
+        {0, 0, 5, 3},
+        {INT32_MAX, 0, INT32_MAX, 1},
         {0, INT32_MAX, 1, INT32_MAX},
     };
     const std::vector<uint8_t> before(dst->bits, dst->bits + dst->bitsSize);
     for (const auto& s : bad) {
         ReportLines reports;
         EXPECT_FALSE(BitmapStretchBlit(dst, 0, 0, 4, 4, src, s[0], s[1], s[2], s[3]));
-        EXPECT_EQ(reports.Lines(), Said({"Attempt to stretch blit bitmap with invalid source parameters"}));
+        EXPECT_EQ(reports.Lines(),
+                  Said({"Attempt to stretch blit bitmap with invalid source parameters"}));
     }
     EXPECT_EQ(std::vector<uint8_t>(dst->bits, dst->bits + dst->bitsSize), before);
     BitmapFree(src);
@@ -1089,7 +1129,8 @@ TEST(BitmapShrinkBlit, DropsRowsAndColumnsCountedFromTheTop) {
     struct Case {
         int32_t sw, sh, dw, dh;
     };
-    const Case cases[] = {{5, 3, 2, 2}, {7, 5, 7, 5}, {640, 480, 152, 112}, {3, 9, 1, 4}, {1, 1, 1, 1}};
+    const Case cases[] = {
+        {5, 3, 2, 2}, {7, 5, 7, 5}, {640, 480, 152, 112}, {3, 9, 1, 4}, {1, 1, 1, 1}};
     for (const Case& c : cases) {
         Bitmap* src = BitmapCreate(c.sw, c.sh, 24);
         Bitmap* dst = BitmapCreate(c.dw, c.dh, 24);
@@ -1111,7 +1152,8 @@ TEST(BitmapShrinkBlit, DropsRowsAndColumnsCountedFromTheTop) {
                 const int32_t sx = static_cast<int32_t>(int64_t{x} * c.sw / c.dw);
                 const int32_t sy = static_cast<int32_t>(int64_t{y} * c.sh / c.dh);
                 ASSERT_EQ(p[0] | (p[1] << 8), sx) << c.sw << "x" << c.sh << " at " << x << "," << y;
-                ASSERT_EQ(p[2], static_cast<uint8_t>(sy)) << c.sw << "x" << c.sh << " at " << x << "," << y;
+                ASSERT_EQ(p[2], static_cast<uint8_t>(sy))
+                    << c.sw << "x" << c.sh << " at " << x << "," << y;
             }
         }
         BitmapFree(src);
@@ -1142,7 +1184,9 @@ TEST(BitmapClip, RectAndRectPair) {
         {{90, 40, 120, 60}, {0, 0, 30, 20}, {90, 40, 99, 49}, {0, 0, 9, 9}},
         {{-10, -10, 200, 200}, {100, 100, 310, 310}, {0, 0, 99, 49}, {110, 110, 209, 159}},
         {{150, 60, 170, 70}, {0, 0, 20, 10}, {150, 60, 99, 49}, {0, 0, -51, -11}},  // empty
-        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 0, 0}, {0, 0, 99, 49},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+         {0, 0, 0, 0},
+         {0, 0, 99, 49},
          {INT32_MIN, INT32_MIN, INT32_MIN + 100, INT32_MIN + 50}},  // edges wrap, never trap
     };
     for (const Case& c : cases) {

@@ -35,7 +35,8 @@ void ExpectReport(const std::string& line, const char* source, const std::string
 
 // A w x h picture in the temporary folder, written once per size.
 std::string Image(int32_t w, int32_t h) {
-    const std::string path = BmpTempPath("img" + std::to_string(w) + "x" + std::to_string(h) + ".bmp");
+    const std::string path =
+        BmpTempPath("img" + std::to_string(w) + "x" + std::to_string(h) + ".bmp");
     static std::vector<std::string> written;
     for (const std::string& p : written)
         if (p == path) return path;
@@ -134,10 +135,10 @@ TEST_F(ClothTest, LinksInTheirOrderWithRestAndLimit) {
         int32_t a, b;
         float rest;
     } expected[] = {
-        {0, 1, sx},   {1, 2, sx},   {3, 4, sx},   {4, 5, sx},    // horizontal
-        {0, 3, sz},   {1, 4, sz},   {2, 5, sz},                  // vertical
-        {0, 4, diag}, {1, 5, diag},                              // to next row, next column
-        {1, 3, diag}, {2, 4, diag},                              // to next row, previous column
+        {0, 1, sx},   {1, 2, sx},   {3, 4, sx}, {4, 5, sx},  // horizontal
+        {0, 3, sz},   {1, 4, sz},   {2, 5, sz},              // vertical
+        {0, 4, diag}, {1, 5, diag},                          // to next row, next column
+        {1, 3, diag}, {2, 4, diag},                          // to next row, previous column
     };
     ASSERT_EQ(cloth->linkCount, 11);
     for (int i = 0; i < 11; ++i) {
@@ -162,8 +163,8 @@ TEST_F(ClothTest, FacesInCellOrderWithFrontAndBackHalves) {
     const Model* model = cloth->model;
     const int32_t N = 6;
     const int32_t v[8][3] = {
-        {1, 2, 4}, {4, 2, 5}, {0, 1, 3}, {3, 1, 4},   // front: cell 1 A, B; cell 0 A, B
-        {1, 4, 2}, {2, 4, 5}, {0, 3, 1}, {1, 3, 4},   // back, same cells
+        {1, 2, 4}, {4, 2, 5}, {0, 1, 3}, {3, 1, 4},  // front: cell 1 A, B; cell 0 A, B
+        {1, 4, 2}, {2, 4, 5}, {0, 3, 1}, {1, 3, 4},  // back, same cells
     };
     ASSERT_EQ(model->faceCount, 8);
     for (int f = 0; f < 8; ++f) {
@@ -339,8 +340,8 @@ TEST_F(ClothTest, VertexNormalsSumFrontFacesOnly) {
 
 TEST_F(ClothTest, GridBelowTwoByTwoIsRefusedBeforeAllocating) {
     const std::string image = Image(8, 8);
-    const int32_t cases[][2] = {{1, 2}, {2, 1}, {1, 1}, {0, 5}, {5, 0}, {-3, -3}, {-2, 4},
-                                {INT32_MAX, 2}, {70000, 70000}};
+    const int32_t cases[][2] = {{1, 2},   {2, 1},  {1, 1},         {0, 5},        {5, 0},
+                                {-3, -3}, {-2, 4}, {INT32_MAX, 2}, {70000, 70000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c[0] << " x " << c[1]);
         g_reports.clear();
@@ -437,7 +438,8 @@ TEST_F(ClothTest, EveryAllocationFailureOfCreateIsCleanedUp) {
                 ++modelFailures;
             } else {
                 ++pictureFailures;
-                ExpectReport(g_reports[last - 1], "MOSAR/src/Cloth", "Failed to add texture to cloth model");
+                ExpectReport(g_reports[last - 1], "MOSAR/src/Cloth",
+                             "Failed to add texture to cloth model");
             }
         }
     }
@@ -477,9 +479,19 @@ TEST_F(ClothTest, OneStepFromRest) {
     const StepCase cases[] = {
         {"still air", {0, 0, 0}, false, -0.282f, -0.282f, -0.282f, -0.282f},
         {"wind in the plane", {1, 0, 0}, false, -0.282f, -0.282f, -0.282f, -0.282f},
-        {"wind across the plane", {0, 0.5f, 0}, false, 5.358f, 0.658f, (2.0f - 0.3f) * 0.94f,
+        {"wind across the plane",
+         {0, 0.5f, 0},
+         false,
+         5.358f,
+         0.658f,
+         (2.0f - 0.3f) * 0.94f,
          (3.0f - 0.3f) * 0.94f},
-        {"fixed pole ends", {0, 0.5f, 0}, true, 5.358f, 0.0f, (2.0f - 0.3f) * 0.94f,
+        {"fixed pole ends",
+         {0, 0.5f, 0},
+         true,
+         5.358f,
+         0.0f,
+         (2.0f - 0.3f) * 0.94f,
          (3.0f - 0.3f) * 0.94f},
     };
     const std::string image = Image(64, 64);
@@ -493,8 +505,9 @@ TEST_F(ClothTest, OneStepFromRest) {
         const struct {
             int32_t node;
             float vy;
-        } nodes[] = {{17, c.interior}, {7 * 16 + 8, c.interior}, {0, c.corner0},
-                     {15, c.cornerTopRight}, {5, c.edge}, {16 * 3 + 15, c.edge}};
+        } nodes[] = {{17, c.interior}, {7 * 16 + 8, c.interior},
+                     {0, c.corner0},   {15, c.cornerTopRight},
+                     {5, c.edge},      {16 * 3 + 15, c.edge}};
         for (const auto& n : nodes) {
             SCOPED_TRACE(n.node);
             const Vec& v = cloth->velocities[n.node];
@@ -559,8 +572,8 @@ TEST_F(ClothTest, StretchLimitCorrectsPositions) {
     struct Case {
         const char* name;
         bool fixA, fixB;
-        float lengthAfter;  // in rest lengths
-        float moveA, moveB; // towards the other end, in rest lengths
+        float lengthAfter;   // in rest lengths
+        float moveA, moveB;  // towards the other end, in rest lengths
     } cases[] = {
         {"both free", false, false, 1.05f, 0.075f, 0.075f},
         {"nodeA fixed", true, false, 1.125f, 0.0f, 0.075f},
@@ -614,8 +627,10 @@ TEST_F(ClothTest, StretchSweepRunsBackwardsOverCurrentPositions) {
     ASSERT_NE(cloth, nullptr);
     cloth->linkCount = 3;  // (0, 1) horizontal, (2, 3) horizontal, (0, 2) vertical
     const ClothLink first = cloth->links[0], last = cloth->links[2];
-    ASSERT_EQ(first.nodeA, 0); ASSERT_EQ(first.nodeB, 1);
-    ASSERT_EQ(last.nodeA, 0); ASSERT_EQ(last.nodeB, 2);
+    ASSERT_EQ(first.nodeA, 0);
+    ASSERT_EQ(first.nodeB, 1);
+    ASSERT_EQ(last.nodeA, 0);
+    ASSERT_EQ(last.nodeB, 2);
     Vec* P = cloth->model->vertices;
     P[1].x = 1.2f * first.restLength;
     P[2].z = 1.2f * last.restLength;
@@ -680,7 +695,7 @@ struct RunCase {
     Vec wind;
     float dt;
     int steps;
-    float angleX;            // start placement: turned about x
+    float angleX;               // start placement: turned about x
     float spinX, spinY, spinZ;  // radians per step, as the saver's spin adds them
     int32_t imageWidth = 64, imageHeight = 32;
 };
@@ -717,8 +732,12 @@ void ExpectStaysSound(const RunCase& c) {
         }
     }
     const Vec* P = cloth->model->vertices;
-    EXPECT_EQ(P[0].x, pole0.x); EXPECT_EQ(P[0].y, pole0.y); EXPECT_EQ(P[0].z, pole0.z);
-    EXPECT_EQ(P[240].x, pole1.x); EXPECT_EQ(P[240].y, pole1.y); EXPECT_EQ(P[240].z, pole1.z);
+    EXPECT_EQ(P[0].x, pole0.x);
+    EXPECT_EQ(P[0].y, pole0.y);
+    EXPECT_EQ(P[0].z, pole0.z);
+    EXPECT_EQ(P[240].x, pole1.x);
+    EXPECT_EQ(P[240].y, pole1.y);
+    EXPECT_EQ(P[240].z, pole1.z);
     EXPECT_LE(worst, kStretchBound) << "longest link, in rest lengths";
     ::testing::Test::RecordProperty(std::string("worst stretch, ") + c.name, std::to_string(worst));
     ClothFree(cloth);
@@ -744,7 +763,16 @@ TEST_F(ClothTest, StaysSoundAcrossTheSaversRange) {
         {"moderate wind, half steps", {0.4f, 0, -0.01f}, 0.5f, 2000, kUpright, 0, 0, 0},
         {"strongest wind, tumbling", {0.8f, 0, -0.01f}, 1.0f, 2000, kUpright, 0.01f, 0.02f, 0.015f},
         {"calm, turning like a wheel", {0, 0, -0.01f}, 1.0f, 2000, kUpright, 0, 0, 0.1f},
-        {"portrait picture, strongest wind", {0.8f, 0, -0.01f}, 1.0f, 2000, kUpright, 0, 0, 0, 32, 64},
+        {"portrait picture, strongest wind",
+         {0.8f, 0, -0.01f},
+         1.0f,
+         2000,
+         kUpright,
+         0,
+         0,
+         0,
+         32,
+         64},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);

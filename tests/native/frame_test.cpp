@@ -14,7 +14,8 @@ protected:
     std::string install;
     void SetUp() override {
         install = SaverTestFreshInstall();
-        ASSERT_TRUE(SaverTestStoreText("Flag Image", SaverTestWriteImage(install + "Flags/f.bmp", 48, 32, 3)));
+        ASSERT_TRUE(SaverTestStoreText("Flag Image",
+                                       SaverTestWriteImage(install + "Flags/f.bmp", 48, 32, 3)));
         ASSERT_TRUE(SaverTestStoreNumber("Flag Random", 0));
     }
 };
@@ -29,10 +30,10 @@ TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
         uint32_t move, spin, scale, background;
         int32_t w, h, dw;
     } cases[] = {
-        {0, 0, 50, 1, 320, 240, 0},  {1, 0, 50, 1, 320, 240, 0},  {2, 0, 50, 0, 320, 240, 0},
-        {3, 0, 50, 1, 320, 240, 0},  {0, 1, 50, 1, 320, 240, 0},  {0, 2, 50, 1, 320, 240, 0},
-        {0, 3, 50, 1, 320, 240, 0},  {1, 4, 50, 1, 320, 240, 0},  {2, 5, 40, 1, 320, 240, 0},
-        {1, 4, 110, 1, 320, 240, 0}, {2, 4, 80, 1, 320, 240, 0},  {1, 1, 50, 1, 152, 112, 1024},
+        {0, 0, 50, 1, 320, 240, 0},  {1, 0, 50, 1, 320, 240, 0}, {2, 0, 50, 0, 320, 240, 0},
+        {3, 0, 50, 1, 320, 240, 0},  {0, 1, 50, 1, 320, 240, 0}, {0, 2, 50, 1, 320, 240, 0},
+        {0, 3, 50, 1, 320, 240, 0},  {1, 4, 50, 1, 320, 240, 0}, {2, 5, 40, 1, 320, 240, 0},
+        {1, 4, 110, 1, 320, 240, 0}, {2, 4, 80, 1, 320, 240, 0}, {1, 1, 50, 1, 152, 112, 1024},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(SaverTestStoreNumber("Move State", c.move));
@@ -53,7 +54,8 @@ TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
             const uint32_t tick = 1000 + k * 17 + (k % 5 == 0 ? 0 : k % 3);
             ASSERT_TRUE(SaverTestFrame(&run, tick));
             const ::testing::AssertionResult ok = SaverTestWindowConsistent(run.host);
-            ASSERT_TRUE(ok) << "move " << c.move << " spin " << c.spin << " scale " << c.scale << " frame " << k;
+            ASSERT_TRUE(ok) << "move " << c.move << " spin " << c.spin << " scale " << c.scale
+                            << " frame " << k;
             // At most one flag copy and four strips, all inside the window.
             ASSERT_LE(run.host.shown.size(), 1u);
             ASSERT_LE(run.host.copied.size(), 4u);

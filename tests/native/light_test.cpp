@@ -15,7 +15,6 @@ protected:
     ReportLines reports;
 };
 
-
 uint32_t Grey(uint32_t level) { return level << 16 | level << 8 | level; }
 
 // Surface s at intensity i: the surface scaled by the ambient level plus the light
@@ -26,14 +25,15 @@ TEST_F(LightTest, ShadeTablesForTheSaverAndTheRenderer) {
         int surface, intensity;
         int expected;
     } cases[] = {
-        {200, 180, 0, 255, 179},   {200, 180, 255, 0, 199},   {200, 180, 255, 255, 255},
-        {200, 180, 128, 128, 190}, {200, 180, 0, 0, 0},       {200, 180, 1, 1, 0},
-        {255, 127, 255, 255, 255}, {255, 127, 100, 0, 99},    {255, 127, 0, 255, 126},
+        {200, 180, 0, 255, 179},        {200, 180, 255, 0, 199}, {200, 180, 255, 255, 255},
+        {200, 180, 128, 128, 190},      {200, 180, 0, 0, 0},     {200, 180, 1, 1, 0},
+        {255, 127, 255, 255, 255},      {255, 127, 100, 0, 99},  {255, 127, 0, 255, 126},
         {255, 127, 128, 127, 127 + 63},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "ambient " << c.ambient << " colour " << c.colour
-                                          << " [" << c.surface << " x 256 + " << c.intensity << "]");
+        SCOPED_TRACE(::testing::Message()
+                     << "ambient " << c.ambient << " colour " << c.colour << " [" << c.surface
+                     << " x 256 + " << c.intensity << "]");
         LightSetAmbient(Grey(c.ambient));
         LightSetColour(Grey(c.colour));
         const int index = c.surface * 256 + c.intensity;

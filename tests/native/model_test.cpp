@@ -28,7 +28,8 @@ protected:
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // A report line is "<source>(<line>) : <message>\n".
@@ -42,8 +43,8 @@ TEST_F(ModelTest, CreateChecksCounts) {
         int32_t vertices, normals, faces;
         bool valid;
     } cases[] = {
-        {1, 0, 1, true},   {4, 8, 2, true},    {0, 0, 1, false},
-        {1, -1, 1, false}, {1, 0, 0, false},   {-5, 0, 1, false},
+        {1, 0, 1, true},   {4, 8, 2, true},  {0, 0, 1, false},
+        {1, -1, 1, false}, {1, 0, 0, false}, {-5, 0, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.vertices << ", " << c.normals << ", " << c.faces);
@@ -178,7 +179,8 @@ TEST_F(ModelTest, BareFileNameIsItsOwnName) {
     ASSERT_TRUE(BmpWrite24Solid(BmpTempPath("bare.bmp"), 2, 2, 0));
     Model* model = ModelCreate(1, 0, 1);
     ASSERT_NE(model, nullptr);
-    ASSERT_TRUE(ModelAddTexture(model, "bare.bmp")) << (reports.Raw().empty() ? "" : reports.Raw()[0]);
+    ASSERT_TRUE(ModelAddTexture(model, "bare.bmp"))
+        << (reports.Raw().empty() ? "" : reports.Raw()[0]);
     EXPECT_STREQ(model->texturePaths[0], "bare.bmp");
     EXPECT_EQ(model->textureNames[0], model->texturePaths[0]);
     ModelFree(model);
@@ -234,9 +236,15 @@ TEST_F(ModelTest, ExtentsCentreAndRadius) {
     } cases[] = {
         {{{1, 2, 3}}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, std::sqrt(14.0f)},
         {{{2, -1, 0}, {-4, 5, 1}, {0, 0, -6}},
-         {-4, -1, -6}, {2, 5, 1}, {-1, 2, -2.5f}, std::sqrt(42.0f)},
+         {-4, -1, -6},
+         {2, 5, 1},
+         {-1, 2, -2.5f},
+         std::sqrt(42.0f)},
         {{{0, 0, 0}, {500, 0, 0}, {0, 0, 250}, {500, 0, 250}},
-         {0, 0, 0}, {500, 0, 250}, {250, 0, 125}, std::sqrt(500.0f * 500 + 250 * 250)},
+         {0, 0, 0},
+         {500, 0, 250},
+         {250, 0, 125},
+         std::sqrt(500.0f * 500 + 250 * 250)},
     };
     for (const Case& c : cases) {
         Model* model = ModelCreate(static_cast<int32_t>(c.vertices.size()), 0, 1);
@@ -245,8 +253,12 @@ TEST_F(ModelTest, ExtentsCentreAndRadius) {
         Vec lo, hi, centre;
         ASSERT_TRUE(ModelGetExtents(model, &lo, &hi));
         ASSERT_TRUE(ModelGetCentre(model, &centre));
-        EXPECT_EQ(lo.x, c.min.x); EXPECT_EQ(lo.y, c.min.y); EXPECT_EQ(lo.z, c.min.z);
-        EXPECT_EQ(hi.x, c.max.x); EXPECT_EQ(hi.y, c.max.y); EXPECT_EQ(hi.z, c.max.z);
+        EXPECT_EQ(lo.x, c.min.x);
+        EXPECT_EQ(lo.y, c.min.y);
+        EXPECT_EQ(lo.z, c.min.z);
+        EXPECT_EQ(hi.x, c.max.x);
+        EXPECT_EQ(hi.y, c.max.y);
+        EXPECT_EQ(hi.z, c.max.z);
         EXPECT_FLOAT_EQ(centre.x, c.centre.x);
         EXPECT_FLOAT_EQ(centre.y, c.centre.y);
         EXPECT_FLOAT_EQ(centre.z, c.centre.z);
@@ -287,7 +299,8 @@ TEST_F(ModelTest, ExtentQueriesRejectMissingArguments) {
     EXPECT_FALSE(ModelGetRadius(model, nullptr, &r));
     EXPECT_FALSE(ModelGetRadius(model, &v, nullptr));
     ASSERT_EQ(reports.Raw().size(), 8u);
-    for (const std::string& line : reports.Raw()) ExpectReport(line, "MOSAR/src/Model", "Invalid Parameters");
+    for (const std::string& line : reports.Raw())
+        ExpectReport(line, "MOSAR/src/Model", "Invalid Parameters");
 
     // Without vertices there are no extents: quietly for the extents, with a report
     // from the centre that needed them. The radius of no vertices is 0.

@@ -11,7 +11,8 @@
 namespace {
 
 // The Windows C runtime's rand() after srand(1).
-constexpr int32_t kSeedOneDraws[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+constexpr int32_t kSeedOneDraws[] = {41,    18467, 6334,  26500, 19169,
+                                     15724, 11478, 29358, 26962, 24464};
 
 class Motion : public ::testing::Test {
 protected:
@@ -57,7 +58,7 @@ TEST(SaverRandom, BelowTakesOneDrawWhateverTheBound) {
     EXPECT_EQ(SaverRandBelow(0), 0);
     EXPECT_EQ(SaverRandBelow(1), 0);
     EXPECT_EQ(SaverRandBelow(32768), 6334);
-    EXPECT_EQ(SaverRandBelow(2), 1);         // 26500 * 2 / 32768
+    EXPECT_EQ(SaverRandBelow(2), 1);           // 26500 * 2 / 32768
     EXPECT_EQ(SaverRandBelow(100000), 58499);  // 19169 * 100000 / 32768, no overflow
     EXPECT_EQ(SaverRand(), 15724);
 }
@@ -72,7 +73,8 @@ TEST_F(Motion, SetupCentresTheBoxAndStartsReflectRightAndDown) {
         {1024, 768, 511, MoveReflect, 1.0f, 256, 128, 10.0f},
         {1024, 768, 819, MoveNone, 1.0f, 102, -26, 0.0f},  // taller than the window
         {1024, 768, 511, MoveWander, 1.0f, 256, 128, 0.0f},
-        {152, 112, 75, MoveReflect, 152.0f / 1024.0f, 38, 18, static_cast<float>(10.0 * (152.0f / 1024.0f))},
+        {152, 112, 75, MoveReflect, 152.0f / 1024.0f, 38, 18,
+         static_cast<float>(10.0 * (152.0f / 1024.0f))},
     };
     for (const Case& c : cases) {
         s->windowWidth = c.W;
@@ -108,8 +110,8 @@ TEST_F(Motion, SpinRatesBySpinState) {
         int32_t state, speed;
         float x, y, z;
     } cases[] = {
-        {SpinNone, 0, 0, 0, 0},   {SpinX, 0, 4.0f, 0, 0}, {SpinY, 60, 0, 1.0f, 0},
-        {SpinZ, 60, 0, 0, 1.0f},  {SpinX, 80, 0, 0, 0},   {SpinTumble, 80, 0, 0, 0},
+        {SpinNone, 0, 0, 0, 0},  {SpinX, 0, 4.0f, 0, 0}, {SpinY, 60, 0, 1.0f, 0},
+        {SpinZ, 60, 0, 0, 1.0f}, {SpinX, 80, 0, 0, 0},   {SpinTumble, 80, 0, 0, 0},
     };
     for (const Case& c : cases) {
         settings->spinState = c.state;
@@ -185,7 +187,8 @@ TEST_F(Motion, WindWaitsForTimeThenAimsOnceASecond) {
     s->frameTime = 0.25f;
     WindStep(s);  // k = 41 * 75 / 32768 = 0: target is the base strength itself
     EXPECT_EQ(s->gustTimer, 1.0f);
-    EXPECT_EQ(s->windRate, static_cast<float>(static_cast<double>(static_cast<float>(150 * 0.004)) - s->wind.x));
+    EXPECT_EQ(s->windRate,
+              static_cast<float>(static_cast<double>(static_cast<float>(150 * 0.004)) - s->wind.x));
     const float rate = s->windRate;
     WindStep(s);
     WindStep(s);
@@ -195,7 +198,8 @@ TEST_F(Motion, WindWaitsForTimeThenAimsOnceASecond) {
     EXPECT_EQ(s->windRate, rate);
     WindStep(s);  // below 0: a new target from k = 18467 * 75 / 32768 = 42
     EXPECT_EQ(s->gustTimer, 1.0f);
-    const float target = static_cast<float>((1.0 - 42 * static_cast<double>(1.0f / 120.0f)) * 150 * 0.004);
+    const float target =
+        static_cast<float>((1.0 - 42 * static_cast<double>(1.0f / 120.0f)) * 150 * 0.004);
     EXPECT_EQ(s->windRate, static_cast<float>(static_cast<double>(target) - s->wind.x));
 }
 
@@ -226,7 +230,8 @@ TEST_F(Motion, TravelSpeedIsTheInvertedMoveSpeed) {
         s->frameTime = 0.1f;
         FlagMoveStep(s);
         const float step = static_cast<float>((51 - c.moveSpeed) * static_cast<double>(0.1f));
-        EXPECT_EQ(s->fx, static_cast<float>(256 + static_cast<double>(step) * 10.0f)) << c.moveSpeed;
+        EXPECT_EQ(s->fx, static_cast<float>(256 + static_cast<double>(step) * 10.0f))
+            << c.moveSpeed;
         EXPECT_NEAR(s->fx - 256.0, c.perSecond * 0.1, 1e-3);
         EXPECT_EQ(s->x, static_cast<int32_t>(s->fx));
         EXPECT_EQ(s->y, static_cast<int32_t>(s->fy));

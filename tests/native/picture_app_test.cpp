@@ -26,7 +26,8 @@ std::string Fixture(const std::string& folder, const char* name, size_t cut = 0)
         if (name != std::string(f.name)) continue;
         const std::string path = folder + "/" + (cut ? "cut-" : "") + name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(f.bytes), static_cast<std::streamsize>(cut ? cut : f.size));
+            .write(reinterpret_cast<const char*>(f.bytes),
+                   static_cast<std::streamsize>(cut ? cut : f.size));
         return path;
     }
     ADD_FAILURE() << name;
@@ -49,11 +50,14 @@ TEST(PictureConfig, TakesPicturesAndSaysWhyItRefusesOne) {
         {"Flag Image=" + Fixture(folder, "rgba.png"), 0, ""},
         {"Bitmap File=" + Fixture(folder, "portrait.jpg"), 0, ""},
         {"Flag Image=" + Fixture(folder, "progressive.jpg", 200), 1,
-         "wavory: \"Flag Image\": '" + folder + "/cut-progressive.jpg' is not an image wavory can load: truncated\n"},
+         "wavory: \"Flag Image\": '" + folder +
+             "/cut-progressive.jpg' is not an image wavory can load: truncated\n"},
         {"Bitmap File=" + folder + "/folder.png", 1,
-         "wavory: \"Bitmap File\": '" + folder + "/folder.png' is not an image wavory can load: a folder, not a picture file\n"},
+         "wavory: \"Bitmap File\": '" + folder +
+             "/folder.png' is not an image wavory can load: a folder, not a picture file\n"},
         {"Flag Image=" + folder + "/pipe.jpg", 1,
-         "wavory: \"Flag Image\": '" + folder + "/pipe.jpg' is not an image wavory can load: not a regular file\n"},
+         "wavory: \"Flag Image\": '" + folder +
+             "/pipe.jpg' is not an image wavory can load: not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assignment);

@@ -20,10 +20,11 @@ TEST(PicturePick, AFolderOfPicturesIsOnePool) {
     SaverTestFreshStore();
     const std::string folder = SaverTestFreshInstall() + "holiday";
     std::filesystem::create_directories(folder + "/album.png");
-    for (const char* name : {"a.bmp", "Beach.JPG", "logo.png", "sunset.jpeg", "notes.txt", "clip.gif", "x.png.txt"})
+    for (const char* name :
+         {"a.bmp", "Beach.JPG", "logo.png", "sunset.jpeg", "notes.txt", "clip.gif", "x.png.txt"})
         std::ofstream(folder + "/" + name) << "x";
-    const std::set<std::string> pictures = {folder + "/a.bmp", folder + "/Beach.JPG", folder + "/logo.png",
-                                            folder + "/sunset.jpeg"};
+    const std::set<std::string> pictures = {folder + "/a.bmp", folder + "/Beach.JPG",
+                                            folder + "/logo.png", folder + "/sunset.jpeg"};
     std::set<std::string> seen;
     Settings* settings = SettingsGet();
     SaverRandSeed(1);

@@ -39,7 +39,8 @@ protected:
     }
     static std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = (*folder_ / name).string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     static std::string Bytes(const PictureFixture& f) {
@@ -59,7 +60,8 @@ fs::path* PictureTest::folder_ = nullptr;
 // The largest channel difference between a bitmap and the expected pixels (rows top
 // first); -1 when the sizes or the record's shape differ.
 int MaxDifference(const Bitmap* b, const PictureFixture& f) {
-    if (!b || b->depth != 24 || b->width != f.width || b->height != f.height || b->palette) return -1;
+    if (!b || b->depth != 24 || b->width != f.width || b->height != f.height || b->palette)
+        return -1;
     int most = 0;
     for (int32_t y = 0; y < f.height; ++y) {
         const uint8_t* row = b->lines[f.height - 1 - y];
@@ -133,14 +135,15 @@ TEST_F(PictureTest, BadFilesAreRefusedWithTheirReason) {
         {Write("bomb.png", bomb), "Picture file is truncated: %s", "truncated"},
         {Write("wide.png", wide), "Picture of 16385 x 8192 pixels is too large: %s",
          "too large (Wavory reads pictures of at most 16384 pixels on a side and 64 megapixels)"},
-        {Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), "Picture file is truncated: %s", "truncated"},
+        {Write("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), "Picture file is truncated: %s",
+         "truncated"},
         {Write("header.jpg", jpeg.substr(0, 30)), "Picture file is truncated: %s", "truncated"},
         {Write("deep.bmp", deepBmp), "MOSAR does not support 2-bit bitmap depths: %s",
          "a 2-bit bitmap; Wavory reads 1-, 4-, 8-, 16-, 24- and 32-bit ones"},
         {Write("rle.bmp", rle4), "MOSAR does not support compressed bitmaps: %s",
          "a compressed bitmap of a kind Wavory does not read"},
-        {Write("cut.bmp", Bytes(Fixture("alpha32.bmp")).substr(0, 150)), "Failed to read bitmap bits: %s",
-         "truncated"},
+        {Write("cut.bmp", Bytes(Fixture("alpha32.bmp")).substr(0, 150)),
+         "Failed to read bitmap bits: %s", "truncated"},
         {dir.string(), "Failed to open file: %s", "a folder, not a picture file"},
         {fifo, "Failed to open file: %s", "not a regular file"},
         {"/dev/zero", "Failed to open file: %s", "not a regular file"},
@@ -201,7 +204,8 @@ TEST_F(PictureTest, AHugeFileIsJudgedByItsHeaderAlone) {
 TEST_F(PictureTest, EveryAllocationFailureIsReportedAndCleanedUp) {
     // PNG's decoder allocates through the same allocator; JPEG's library keeps its own,
     // so there the pixels, the bitmap and the file's bytes are what can fail.
-    for (const char* name : {"interlaced.png", "palette2.png", "portrait.jpg", "rle8.bmp", "alpha32.bmp"}) {
+    for (const char* name :
+         {"interlaced.png", "palette2.png", "portrait.jpg", "rle8.bmp", "alpha32.bmp"}) {
         SCOPED_TRACE(name);
         const std::string path = Write(name, Bytes(Fixture(name)));
         for (long n = 1;; ++n) {
@@ -231,11 +235,13 @@ TEST_F(PictureTest, TheBmpReaderKeepsItsFilesAndMessages) {
     for (auto load : {BitmapLoad, BitmapLoadPicture}) {
         ReportLines reports;
         EXPECT_EQ(load(cutBottomUp.c_str()), nullptr);
-        EXPECT_EQ(reports.Lines(), std::vector<std::string>{kWhere + "Failed to read bitmap bits: " + cutBottomUp});
+        EXPECT_EQ(reports.Lines(),
+                  std::vector<std::string>{kWhere + "Failed to read bitmap bits: " + cutBottomUp});
     }
     // The plain BMP reader still takes only its own files.
     ReportLines reports;
     EXPECT_EQ(BitmapLoad(Write("rgba.png", Bytes(Fixture("rgba.png"))).c_str()), nullptr);
-    EXPECT_EQ(reports.Lines(), std::vector<std::string>{kWhere + "File is not a valid windows bitmap: " +
-                                                        (*folder_ / "rgba.png").string()});
+    EXPECT_EQ(reports.Lines(),
+              std::vector<std::string>{kWhere + "File is not a valid windows bitmap: " +
+                                       (*folder_ / "rgba.png").string()});
 }

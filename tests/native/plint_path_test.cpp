@@ -129,7 +129,7 @@ TEST(StrGetField, CutsTheNthField) {
         {3, "ab", ";", nullptr},  // n beyond the text's length
         {2, "a;;b", ";", ""},     // empty field
         {3, "a;;b", ";", "b"},
-        {2, "aaa", "aa", "a"},    // occurrences do not overlap
+        {2, "aaa", "aa", "a"},                // occurrences do not overlap
         {1, "x.EXE -a", ".exe", "x.EXE -a"},  // case matters
         {0, "abc", ";", nullptr},
         {1, "abc", "", nullptr},

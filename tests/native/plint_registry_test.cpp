@@ -91,7 +91,8 @@ TEST_F(Install, KeyThatCanBeNeitherOpenedNorCreatedIsReported) {
     std::filesystem::create_directories(config / "wavory");
     chmod((config / "wavory").c_str(), 0500);
     EXPECT_FALSE(InstallFolderLookup("Wavory"));
-    EXPECT_EQ(reports.Lines(), std::vector<std::string>{"PLINT/src/Registry : Failed to create key"});
+    EXPECT_EQ(reports.Lines(),
+              std::vector<std::string>{"PLINT/src/Registry : Failed to create key"});
     EXPECT_FALSE(InstallFolderLookup("Bad\\..\\Name")) << "an unsafe key name is never created";
 }
 

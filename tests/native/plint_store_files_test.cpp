@@ -30,8 +30,8 @@ std::string Utf16(const std::string& ascii, bool big) {
 
 // kPath as UTF-16 code units, for the fixtures' exports.
 std::string PathUnits(bool big) {
-    const uint16_t units[] = {'/', 'h', 'o', 'm', 'e', '/', 'j', 0x00F6, 'r', 'g', '/', 'F', 'l', 'a',
-                              'g', 's', '/', 0x20AC, '.', 'b', 'm', 'p'};
+    const uint16_t units[] = {'/', 'h', 'o', 'm', 'e', '/', 'j',    0x00F6, 'r', 'g', '/',
+                              'F', 'l', 'a', 'g', 's', '/', 0x20AC, '.',    'b', 'm', 'p'};
     std::string out;
     for (uint16_t u : units) {
         const char hi = char(u >> 8), lo = char(u & 0xFF);
@@ -73,7 +73,8 @@ TEST_F(StoreFiles, RegeditExportsReadAndWriteBackInTheirOwnForm) {
     auto utf16 = [&](bool big) {
         std::string ascii = body(v5, "\r\n", "@PATH@");
         const size_t at = ascii.find("@PATH@");
-        return Utf16(ascii.substr(0, at), big) + PathUnits(big) + Utf16(ascii.substr(at + 6), big).substr(2);
+        return Utf16(ascii.substr(0, at), big) + PathUnits(big) +
+               Utf16(ascii.substr(at + 6), big).substr(2);
     };
     struct Case {
         const char* what;
@@ -83,7 +84,8 @@ TEST_F(StoreFiles, RegeditExportsReadAndWriteBackInTheirOwnForm) {
         {"REGEDIT4, CR LF", body("REGEDIT4", "\r\n", kPath), "REGEDIT4\r\n"},
         {"REGEDIT4, LF", body("REGEDIT4", "\n", kPath), "REGEDIT4\r\n"},
         {"REGEDIT4, CR alone", body("REGEDIT4", "\r", kPath), "REGEDIT4\r\n"},
-        {"Version 5.00, UTF-8", body(v5, "\r\n", kPath), "Windows Registry Editor Version 5.00\r\n"},
+        {"Version 5.00, UTF-8", body(v5, "\r\n", kPath),
+         "Windows Registry Editor Version 5.00\r\n"},
         {"Version 5.00, UTF-8 with its mark", "\xEF\xBB\xBF" + body(v5, "\r\n", kPath),
          "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"},
         {"Version 5.00, UTF-16 LE (regedit's export)", utf16(false), "\xFF\xFEW\0i\0n\0"},
@@ -101,12 +103,14 @@ TEST_F(StoreFiles, RegeditExportsReadAndWriteBackInTheirOwnForm) {
         EXPECT_STREQ(StorePosixTrouble(), "");
 
         const std::string written = PlintReadFile(file);
-        const size_t openingSize = c.opening[0] == '\xFF' || c.opening[0] == '\xFE' ? 8 : std::strlen(c.opening);
+        const size_t openingSize =
+            c.opening[0] == '\xFF' || c.opening[0] == '\xFE' ? 8 : std::strlen(c.opening);
         EXPECT_EQ(written.substr(0, openingSize), std::string(c.opening, openingSize));
         // What was written reads back: the key's values and the other key's lines.
         StoreDocument doc;
         ASSERT_EQ(StoreTextRead(reinterpret_cast<const uint8_t*>(written.data()), written.size(),
-                                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings", &doc, nullptr),
+                                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings", &doc,
+                                nullptr),
                   StoreReadDone);
         ASSERT_EQ(doc.values.count, 3u);
         EXPECT_STREQ(doc.values.items[2].name, "Added");
@@ -127,7 +131,8 @@ TEST_F(StoreFiles, AFileOfOnlyTheKeyWritesExactlyAsBefore) {
 }
 
 TEST_F(StoreFiles, WhatIsNotASettingsFileIsKeptAndTheReasonTold) {
-    const std::string good = std::string("REGEDIT4\r\n\r\n") + kKeyLine + "\r\n\"Flag Scale\"=dword:00000050\r\n";
+    const std::string good =
+        std::string("REGEDIT4\r\n\r\n") + kKeyLine + "\r\n\"Flag Scale\"=dword:00000050\r\n";
     struct Case {
         const char* what;
         std::string bytes;
@@ -139,10 +144,13 @@ TEST_F(StoreFiles, WhatIsNotASettingsFileIsKeptAndTheReasonTold) {
          "it has no \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\" line"},
         {"UTF-16 without its mark", Utf16(good, false).substr(2),
          "it has no \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\" line"},
-        {"UTF-16 of an odd length", Utf16(good, false) + "x", "an odd number of bytes after a UTF-16 mark"},
-        {"UTF-16 with a lone surrogate", Utf16(good, false) + std::string("\x00\xD8", 2) + Utf16("\r\n", false).substr(2),
+        {"UTF-16 of an odd length", Utf16(good, false) + "x",
+         "an odd number of bytes after a UTF-16 mark"},
+        {"UTF-16 with a lone surrogate",
+         Utf16(good, false) + std::string("\x00\xD8", 2) + Utf16("\r\n", false).substr(2),
          "broken UTF-16 (a lone high surrogate)"},
-        {"10 MB", good + std::string(10 << 20, ' '), "bytes, more than the 1048576 bytes a settings file may have"},
+        {"10 MB", good + std::string(10 << 20, ' '),
+         "bytes, more than the 1048576 bytes a settings file may have"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,14 +165,16 @@ TEST_F(StoreFiles, WhatIsNotASettingsFileIsKeptAndTheReasonTold) {
         const std::string trouble = StorePosixTrouble();
         EXPECT_NE(trouble.find(file), std::string::npos) << trouble;
         EXPECT_NE(trouble.find(c.reason), std::string::npos) << trouble;
-        EXPECT_NE(trouble.find("left as it is and the defaults are used"), std::string::npos) << trouble;
+        EXPECT_NE(trouble.find("left as it is and the defaults are used"), std::string::npos)
+            << trouble;
     }
 }
 
 TEST_F(StoreFiles, ALinkedSettingsFileStaysALink) {
     PlintTempFolder dotfiles;
     const std::string real = dotfiles / "wavory.reg";
-    PlintWriteFile(real, std::string("REGEDIT4\r\n\r\n") + kKeyLine + "\r\n\"Flag Scale\"=dword:00000050\r\n");
+    PlintWriteFile(
+        real, std::string("REGEDIT4\r\n\r\n") + kKeyLine + "\r\n\"Flag Scale\"=dword:00000050\r\n");
     ASSERT_EQ(symlink(real.c_str(), file.c_str()), 0);
     StoreKey* key = nullptr;
     ASSERT_TRUE(StoreOpen(StoreMachine, kSettings, StoreRightQuery | StoreRightSet, &key));
@@ -209,7 +219,8 @@ TEST_F(StoreFiles, NoUsableHomeIsToldAsSuch) {
         PlintEnv home{"HOME", c.home};
         StoreKey* key = nullptr;
         EXPECT_FALSE(StoreCreate(StoreMachine, kSettings, &key));
-        EXPECT_NE(std::string(StorePosixTrouble()).find(c.trouble), std::string::npos) << StorePosixTrouble();
+        EXPECT_NE(std::string(StorePosixTrouble()).find(c.trouble), std::string::npos)
+            << StorePosixTrouble();
     }
     // A HOME that cannot hold the folder (here: below a file, which root cannot pass
     // either) names the folder and the system's reason.
@@ -220,9 +231,10 @@ TEST_F(StoreFiles, NoUsableHomeIsToldAsSuch) {
     PlintEnv home{"HOME", (elsewhere / "file/home").c_str()};
     StoreKey* key = nullptr;
     EXPECT_FALSE(StoreCreate(StoreMachine, kSettings, &key));
-    EXPECT_NE(std::string(StorePosixTrouble())
-                  .find("cannot make the settings folder " + elsewhere / "file/home: Not a directory"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(StorePosixTrouble())
+            .find("cannot make the settings folder " + elsewhere / "file/home: Not a directory"),
+        std::string::npos)
         << StorePosixTrouble();
 }
 

@@ -115,8 +115,9 @@ TEST_F(Store, KeysMapToFilesInsideTheFolderOnly) {
 }
 
 TEST_F(Store, KeyFileNamesIgnoreCaseLikeTheRegistry) {
-    PlintWriteFile(File("settings.REG"), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\software\\TARNHOLLOW"
-                                         "\\wavory\\settings]\n\"A\"=dword:1\n");
+    PlintWriteFile(File("settings.REG"),
+                   "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\software\\TARNHOLLOW"
+                   "\\wavory\\settings]\n\"A\"=dword:1\n");
     StoreKey* key = nullptr;
     ASSERT_TRUE(StoreOpen(StoreMachine, kSettings, StoreRightQuery | StoreRightSet, &key));
     uint32_t number = 0;
@@ -180,7 +181,8 @@ TEST_F(Store, HandEditedFileReadsWhatIsValidAndSkipsTheRest) {
     } lines[] = {
         {"\"Good Dword\"=dword:0000002a", "Good Dword", std::string("\x2a\0\0\0", 4)},
         {"\"Short Dword\"=DWORD:Ff", "Short Dword", std::string("\xff\0\0\0", 4)},
-        {"\"Good Text\"=\"C:\\\\Flags\\\\uk.bmp\"", "Good Text", std::string("C:\\Flags\\uk.bmp\0", 16)},
+        {"\"Good Text\"=\"C:\\\\Flags\\\\uk.bmp\"", "Good Text",
+         std::string("C:\\Flags\\uk.bmp\0", 16)},
         {"  \"Spaced\" = \"x\"  \r", "Spaced", std::string("x\0", 2)},
         {"@=\"default\"", "", std::string("default\0", 8)},
         {"\"Nine Digits\"=dword:000000001", "Nine Digits", "<missing>"},
@@ -206,10 +208,12 @@ TEST_F(Store, HandEditedFileReadsWhatIsValidAndSkipsTheRest) {
         {"\"Deleted Key\"=dword:1", "Deleted Key", "<missing>"},
         {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings]", nullptr, ""},
         {"\"Back In Key\"=\"yes\"", "Back In Key", std::string("yes\0", 4)},
-        {"\"Last Line Without Feed\"=dword:7", "Last Line Without Feed", std::string("\x07\0\0\0", 4)},
+        {"\"Last Line Without Feed\"=dword:7", "Last Line Without Feed",
+         std::string("\x07\0\0\0", 4)},
     };
-    std::string file = "\"Before Header\"=dword:00000003\nREGEDIT4\n\n"
-                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings]\n";
+    std::string file =
+        "\"Before Header\"=dword:00000003\nREGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings]\n";
     for (const Line& line : lines) file += line.text + (&line == std::end(lines) - 1 ? "" : "\n");
     PlintWriteFile(File("Settings.reg"), file);
 

@@ -42,8 +42,8 @@ TEST_F(Report, MacroSuppliesTheModuleAndLine) {
     int line = __LINE__ + 1;
     REPORT("Failed to open file: %s", "y.bmp");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "MOSAR/src/Bitmap(" + std::to_string(line) +
-                            ") : Failed to open file: y.bmp\n");
+    EXPECT_EQ(lines[0],
+              "MOSAR/src/Bitmap(" + std::to_string(line) + ") : Failed to open file: y.bmp\n");
 }
 
 TEST_F(Report, TwoReportsMakeTwoCompleteLines) {
@@ -61,10 +61,10 @@ TEST_F(Report, ALineTooLongForItsBufferIsCutKeepingTheLineFeed) {
         size_t messageLength;
         size_t lineLength;  // characters sent, line feed included
     } cases[] = {
-        {kLine - 2 - prefix.size(), kLine - 1},      // fits exactly
-        {kLine - 1 - prefix.size(), kLine - 1},      // one too many: cut by one
-        {1279, kLine - 1},                           // the whole message buffer
-        {5000, kLine - 1},                           // more than the message buffer
+        {kLine - 2 - prefix.size(), kLine - 1},  // fits exactly
+        {kLine - 1 - prefix.size(), kLine - 1},  // one too many: cut by one
+        {1279, kLine - 1},                       // the whole message buffer
+        {5000, kLine - 1},                       // more than the message buffer
         {10, prefix.size() + 11},
     };
     for (const Case& c : cases) {

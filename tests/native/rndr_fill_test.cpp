@@ -116,8 +116,7 @@ std::vector<Filler> DepthBufferedFillers() {
 PixelSet Rows(std::initializer_list<std::pair<int32_t, std::pair<int32_t, int32_t>>> rows) {
     PixelSet set;
     for (const auto& row : rows)
-        for (int32_t x = row.second.first; x <= row.second.second; ++x)
-            set.insert({x, row.first});
+        for (int32_t x = row.second.first; x <= row.second.second; ++x) set.insert({x, row.first});
     return set;
 }
 
@@ -129,15 +128,9 @@ TEST_F(RndrFill, SnapRoundsHalvesToEvenAndSkipsFacesWithAVertexOffTheTarget) {
         int32_t sx, sy;
     } cases[] = {
         {199.5f, 20, false, 0, 0},  // 200: one past the last column
-        {199.6f, 20, false, 0, 0},
-        {199.4f, 20, true, 199, 20},
-        {198.5f, 20, true, 198, 20},
-        {-0.5f, 20, true, 0, 20},
-        {-0.6f, 20, false, 0, 0},
-        {0.5f, 20, true, 0, 20},
-        {100, 49.5f, false, 0, 0},
-        {100, 48.5f, true, 100, 48},
-        {100, -0.5f, true, 100, 0},
+        {199.6f, 20, false, 0, 0},  {199.4f, 20, true, 199, 20}, {198.5f, 20, true, 198, 20},
+        {-0.5f, 20, true, 0, 20},   {-0.6f, 20, false, 0, 0},    {0.5f, 20, true, 0, 20},
+        {100, 49.5f, false, 0, 0},  {100, 48.5f, true, 100, 48}, {100, -0.5f, true, 100, 0},
         {100, -0.51f, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -239,8 +232,8 @@ TEST_F(RndrFill, ReversedWindingIsDrawnOnlyByTheWireframe) {
 TEST_F(RndrFill, WireframeDrawsEachEdgeFromItsUpperEnd) {
     ModelFace face = Face({10, 10, 0}, {10, 14, 0}, {14, 14, 0});
     RndrDrawTriWire(&face, 0x00FF00);
-    PixelSet expected = {{10, 10}, {10, 11}, {10, 12}, {10, 13},   // V0 -> V1
-                         {14, 14}, {13, 14}, {12, 14}, {11, 14},   // V2 -> V1 (level edge)
+    PixelSet expected = {{10, 10}, {10, 11}, {10, 12}, {10, 13},  // V0 -> V1
+                         {14, 14}, {13, 14}, {12, 14}, {11, 14},  // V2 -> V1 (level edge)
                          {11, 11}, {12, 12}, {13, 13}};           // V0 -> V2, V0 again
     EXPECT_EQ(Drawn(), expected);
     EXPECT_EQ(PixelAt(target, 12, 12), 0x00FF00u);
@@ -563,8 +556,8 @@ TEST_F(RndrFill, SplitQuadLeavesNoGap) {
                     bool written = PixelAt(target, x, y) != kBackground;
                     if (nearest > 1.5) {
                         ++interior;
-                        ASSERT_TRUE(written) << "gap at " << x << ", " << y << " in quad "
-                                             << trial << " split " << diagonal;
+                        ASSERT_TRUE(written) << "gap at " << x << ", " << y << " in quad " << trial
+                                             << " split " << diagonal;
                     }
                     if (nearest < -1.0) {
                         ASSERT_FALSE(written) << "outside at " << x << ", " << y << " in quad "

@@ -43,7 +43,8 @@ TEST_F(RndrPaths, RandomTrianglesAreTheSameOnEveryPath) {
         const int trials = size.first > 100 ? 80 : 250;
         SCOPED_TRACE(::testing::Message() << size.first << " x " << size.second);
         Bitmap* target = UseTarget(size.first, size.second);
-        EXPECT_TRUE(rndrpaths::RandomTrianglesAgree(target, static_cast<uint32_t>(size.first), trials));
+        EXPECT_TRUE(
+            rndrpaths::RandomTrianglesAgree(target, static_cast<uint32_t>(size.first), trials));
     }
 }
 
@@ -106,16 +107,22 @@ TEST_F(RndrPathsCloth, ClothStepsAreBitIdenticalOnEveryPath) {
         positions.emplace_back(model->vertices, model->vertices + model->vertexCount);
         velocities.emplace_back(cloth->velocities, cloth->velocities + cloth->nodeCount);
         normals.emplace_back(model->normals, model->normals + model->normalCount);
-        for (int32_t i = 0; i < model->faceCount; ++i) normals.back().push_back(model->faces[i].normal);
+        for (int32_t i = 0; i < model->faceCount; ++i)
+            normals.back().push_back(model->faces[i].normal);
         ClothFree(cloth);
     }
     CpuSetPath(before);
     for (size_t p = 1; p < paths.size(); ++p) {
         SCOPED_TRACE(::testing::Message() << "path " << int(paths[p]));
         ASSERT_EQ(positions[p].size(), positions[0].size());
-        EXPECT_EQ(std::memcmp(positions[p].data(), positions[0].data(), positions[0].size() * sizeof(Vec)), 0);
-        EXPECT_EQ(std::memcmp(velocities[p].data(), velocities[0].data(), velocities[0].size() * sizeof(Vec)), 0);
-        EXPECT_EQ(std::memcmp(normals[p].data(), normals[0].data(), normals[0].size() * sizeof(Vec)), 0);
+        EXPECT_EQ(std::memcmp(positions[p].data(), positions[0].data(),
+                              positions[0].size() * sizeof(Vec)),
+                  0);
+        EXPECT_EQ(std::memcmp(velocities[p].data(), velocities[0].data(),
+                              velocities[0].size() * sizeof(Vec)),
+                  0);
+        EXPECT_EQ(
+            std::memcmp(normals[p].data(), normals[0].data(), normals[0].size() * sizeof(Vec)), 0);
     }
 }
 

@@ -152,8 +152,8 @@ TEST_F(RndrPipeline, RenderModeTable) {
         {7, false, kFlatLit, kTexLit, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "mode " << c.mode
-                                          << (c.vertexNormals ? "" : " without normals"));
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << c.mode << (c.vertexNormals ? "" : " without normals"));
         Model* model = PairModel(c.vertexNormals);
         Clear();
         Log().clear();
@@ -216,7 +216,7 @@ TEST_F(RndrPipeline, TwoPassModesFillOverTheWireframes) {
         Clear();
         RndrSetRenderMode(mode);
         EXPECT_TRUE(RndrDrawModel(model));
-        EXPECT_EQ(PixelAt(target, 20, 25), mode == 2    ? kTexel
+        EXPECT_EQ(PixelAt(target, 20, 25), mode == 2   ? kTexel
                                            : mode == 6 ? Inside(kTexLit, true)
                                                        : Inside(kGouraudTex, true));
         // The textured face stops before its right edge, the diagonal x = line, so the
@@ -251,7 +251,8 @@ TEST_F(RndrPipeline, BackFacesAndEdgeOnFacesAreCulled) {
         SCOPED_TRACE(c.name);
         Clear();
         RndrSetRenderMode(1);
-        Model* model = MakeModel({{10, 10, 10, 30, 30, 30, 0, false, kFaceColour}}, false, c.normal);
+        Model* model =
+            MakeModel({{10, 10, 10, 30, 30, 30, 0, false, kFaceColour}}, false, c.normal);
         EXPECT_TRUE(RndrDrawModel(model));
         EXPECT_EQ(RndrGetInfo().renderTriCount, c.drawn);
         EXPECT_EQ(PixelAt(target, 12, 25) == kFaceColour, c.drawn == 1);
@@ -301,15 +302,16 @@ TEST_F(RndrPipeline, VertexShadesFromTheLight) {
     } cases[] = {
         {{0, 0, -1}, 128 * 4096},  // s = 1: 127.5 goes to the even 128
         {{0, 0, -0.5f}, 64 * 4096},
-        {{1, 0, 0}, 0},            // at right angles
-        {{0, 0, 1}, 0},            // turned away
+        {{1, 0, 0}, 0},  // at right angles
+        {{0, 0, 1}, 0},  // turned away
         {{0, 0, -2}, 0xff000},
         {{0, 0, -3}, 0xff000},
         {{0, 0, -1.99f}, 254 * 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.normal.z << " " << c.normal.x);
-        Model* model = MakeModel({{10, 10, 10, 30, 30, 30, 0, false, 0}}, true, {0, 0, -1}, c.normal);
+        Model* model =
+            MakeModel({{10, 10, 10, 30, 30, 30, 0, false, 0}}, true, {0, 0, -1}, c.normal);
         RndrSetRenderMode(9);
         EXPECT_TRUE(RndrDrawModel(model));
         const int32_t* shades = RndrGetInfo().vertexShades;

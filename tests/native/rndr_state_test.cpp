@@ -148,8 +148,7 @@ TEST_F(RndrState, InitAllocationFailures) {
         long failingCall;
         const char* diagnostic;
     } cases[] = {
-        {1, "Failed to set maximum view vertices"},
-        {2, "Failed to set maximum vertex shades"},
+        {1, "Failed to set maximum view vertices"}, {2, "Failed to set maximum vertex shades"},
         {3, "Failed to set maximum scanlines"},   // the first of the twelve tables
         {9, "Failed to set maximum scanlines"},   // a middle one
         {14, "Failed to set maximum scanlines"},  // the last one
@@ -384,12 +383,8 @@ TEST_F(RndrState, PerModelLimitsGrowToExactlyTheNeed) {
         int32_t vertices, normals, faces;
         int32_t maxVertices, maxNormals, maxFaces;
     } draws[] = {
-        {300, 0, 1, 300, 100, 100},
-        {200, 0, 1, 300, 100, 100},
-        {1, 257, 1, 300, 257, 100},
-        {1, 1, 101, 300, 257, 101},
-        {301, 300, 300, 301, 300, 300},
-        {5, 5, 5, 301, 300, 300},
+        {300, 0, 1, 300, 100, 100}, {200, 0, 1, 300, 100, 100},     {1, 257, 1, 300, 257, 100},
+        {1, 1, 101, 300, 257, 101}, {301, 300, 300, 301, 300, 300}, {5, 5, 5, 301, 300, 300},
     };
     for (const auto& d : draws) {
         EXPECT_TRUE(RndrDrawModel(ModelOf(d.vertices, d.normals, d.faces)));
@@ -406,8 +401,8 @@ TEST_F(RndrState, PerModelLimitsGrowToExactlyTheNeed) {
 TEST_F(RndrState, PerModelGrowthFailures) {
     struct Case {
         const char* diagnostic;
-        int32_t vertices, normals, faces;     // the model whose growth fails
-        int32_t largerV, largerN, largerF;    // a model that regrows the array
+        int32_t vertices, normals, faces;   // the model whose growth fails
+        int32_t largerV, largerN, largerF;  // a model that regrows the array
         bool RndrInfo::*present;
         int32_t RndrInfo::*limit;
     } cases[] = {
@@ -415,8 +410,8 @@ TEST_F(RndrState, PerModelGrowthFailures) {
          &RndrInfo::viewVerticesPresent, &RndrInfo::maxViewVertices},
         {"Failed to set maximum vertex shades", 1, 300, 1, 1, 301, 1,
          &RndrInfo::vertexShadesPresent, &RndrInfo::maxVertexShades},
-        {"Failed to set maximum render tris", 1, 0, 300, 1, 0, 301,
-         &RndrInfo::renderTrisPresent, &RndrInfo::maxRenderTris},
+        {"Failed to set maximum render tris", 1, 0, 300, 1, 0, 301, &RndrInfo::renderTrisPresent,
+         &RndrInfo::maxRenderTris},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.diagnostic);

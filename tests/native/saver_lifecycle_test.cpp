@@ -36,9 +36,9 @@ TEST_F(SaverLife, CreationRunsInOrderAndPostsTheFirstFrame) {
     c.logCalls = true;
     ASSERT_TRUE(SaverTestCreate(&run, c));
     const std::vector<HeadlessCall> want = {
-        HeadlessCallTickCount,       HeadlessCallWindowSize,          HeadlessCallAcquireWindow,
-        HeadlessCallDesktopSize,     HeadlessCallCreateSurface,       HeadlessCallSnapshotDesktop,
-        HeadlessCallSurfaceFromBitmap, HeadlessCallStartTimer,        HeadlessCallPostFrame,
+        HeadlessCallTickCount,         HeadlessCallWindowSize,    HeadlessCallAcquireWindow,
+        HeadlessCallDesktopSize,       HeadlessCallCreateSurface, HeadlessCallSnapshotDesktop,
+        HeadlessCallSurfaceFromBitmap, HeadlessCallStartTimer,    HeadlessCallPostFrame,
         HeadlessCallCopySurface,  // the erase request of the window being shown
     };
     EXPECT_EQ(run.host.calls, want);
@@ -107,7 +107,11 @@ TEST_F(SaverLife, NoInstallFolderStopsBeforeAnythingIsMade) {
             const bool made = HeadlessCreateSaver(&run.host);
             // Nothing but the erase request, which finds no surface to draw.
             const std::vector<HeadlessCall> erase = {HeadlessCallCopySurface};
-            std::exit(made ? 1 : (run.host.calls == erase && !run.host.surfaceMade && !run.host.framePosted ? 0 : 2));
+            std::exit(
+                made ? 1
+                     : (run.host.calls == erase && !run.host.surfaceMade && !run.host.framePosted
+                            ? 0
+                            : 2));
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -235,8 +239,10 @@ TEST_F(SaverLife, AFailedCreationNamesItsStep) {
             seen.push_back(SaverCreateFailure());
         }
     }
-    for (SaverFailure step : {SaverFailBackground, SaverFailFlag, SaverFailPole, SaverFailRenderer, SaverFailFrame}) {
-        EXPECT_NE(std::find(seen.begin(), seen.end(), step), seen.end()) << "no allocation failure stops at step " << step;
+    for (SaverFailure step :
+         {SaverFailBackground, SaverFailFlag, SaverFailPole, SaverFailRenderer, SaverFailFrame}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), step), seen.end())
+            << "no allocation failure stops at step " << step;
     }
 }
 
@@ -327,7 +333,8 @@ TEST_F(SaverLife, ChangeTimerRunsOnlyWithSomethingRandomAndChangeOn) {
     struct Case {
         uint32_t change, flagRandom, moveState;
         bool timer;
-    } cases[] = {{1, 1, 0, true}, {0, 1, 0, false}, {1, 0, 0, false}, {1, 0, 3, true}, {0, 0, 3, false}};
+    } cases[] = {
+        {1, 1, 0, true}, {0, 1, 0, false}, {1, 0, 0, false}, {1, 0, 3, true}, {0, 0, 3, false}};
     for (const Case& c : cases) {
         ASSERT_TRUE(SaverTestStoreNumber("Change", c.change));
         ASSERT_TRUE(SaverTestStoreNumber("Flag Random", c.flagRandom));

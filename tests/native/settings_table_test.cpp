@@ -40,7 +40,8 @@ std::vector<XmlElement> ReadDescription(const std::string& path) {
         }
         XmlElement e{tag, {}, select};
         const std::string attributes = (*t)[3];
-        for (std::sregex_iterator a(attributes.begin(), attributes.end(), attributePattern); a != end; ++a)
+        for (std::sregex_iterator a(attributes.begin(), attributes.end(), attributePattern);
+             a != end; ++a)
             e.attributes[(*a)[1]] = (*a)[2];
         elements.push_back(e);
     }
@@ -70,14 +71,16 @@ TEST(SettingsTable, DaemonDescriptionOffersEverySettingAsTheTableDescribesIt) {
     std::map<int, int> selectSetting;               // select -> setting index
     std::map<int, int> selectPlainOptions;          // select -> options that set nothing
     for (const XmlElement& e : elements) {
-        if (e.tag == "option" && e.select >= 0 && !e.attributes.count("arg-set")) ++selectPlainOptions[e.select];
+        if (e.tag == "option" && e.select >= 0 && !e.attributes.count("arg-set"))
+            ++selectPlainOptions[e.select];
         for (const char* which : {"arg", "arg-set", "arg-unset"}) {
             auto found = e.attributes.find(which);
             if (found == e.attributes.end()) continue;
             for (const SetArgument& set : SetArguments(found->second)) {
                 const int index = SettingsIndex(set.name.c_str());
-                ASSERT_GE(index, 0) << "wavory.xml names \"" << set.name << "\", which is not in kSettingsTable "
-                                    << "(spelling as stored)";
+                ASSERT_GE(index, 0)
+                    << "wavory.xml names \"" << set.name << "\", which is not in kSettingsTable "
+                    << "(spelling as stored)";
                 const SettingsInfo& info = kSettingsTable[index];
                 described.insert(index);
                 if (set.value == "%") {
@@ -89,12 +92,14 @@ TEST(SettingsTable, DaemonDescriptionOffersEverySettingAsTheTableDescribesIt) {
                     ASSERT_EQ(e.tag, "number") << info.name;
                     EXPECT_EQ(e.attributes.at("low"), std::to_string(info.low)) << info.name;
                     EXPECT_EQ(e.attributes.at("high"), std::to_string(info.high)) << info.name;
-                    EXPECT_EQ(e.attributes.at("default"), std::to_string(info.defaultValue)) << info.name;
+                    EXPECT_EQ(e.attributes.at("default"), std::to_string(info.defaultValue))
+                        << info.name;
                     continue;
                 }
                 AppSettingValue value;
                 std::string error;
-                ASSERT_TRUE(AppSettingParse(set.name + "=" + set.value, AppRulesRun, &value, &error))
+                ASSERT_TRUE(
+                    AppSettingParse(set.name + "=" + set.value, AppRulesRun, &value, &error))
                     << "wavory.xml: " << error;
                 // A control left at its default adds nothing, so that the saved
                 // settings apply: what it adds is never the default.
@@ -112,7 +117,8 @@ TEST(SettingsTable, DaemonDescriptionOffersEverySettingAsTheTableDescribesIt) {
         }
     }
     for (int i = 0; i < kSettingsCount; ++i)
-        EXPECT_TRUE(described.count(i)) << "wavory.xml does not offer \"" << kSettingsTable[i].name << "\"";
+        EXPECT_TRUE(described.count(i))
+            << "wavory.xml does not offer \"" << kSettingsTable[i].name << "\"";
     // Each choice: one plain option for the default, one option for every other value.
     for (const auto& [select, index] : selectSetting) {
         const SettingsInfo& info = kSettingsTable[index];

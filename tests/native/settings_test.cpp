@@ -20,7 +20,7 @@ const char* const kLoadNames[16] = {
     "Move Speed",       "Spin Speed",  "Flag Image",    "Flag Random", "Flag Scale", "Wind Speed",
     "Wind Gusty",       "Wind Random", "Change",        "Change Time"};
 const char* const kSaveNames[16] = {
-    "Background State", "Bitmap File", "Bitmap Random", "Bitmap Tile", "Move State", "Spin State",
+    "Background State", "Bitmap File", "Bitmap Random", "Bitmap Tile", "Move State",  "Spin State",
     "Flag Scale",       "Move Speed",  "Spin Speed",    "Flag Image",  "Flag Random", "Wind Speed",
     "Wind Gusty",       "Wind Random", "Change",        "Change Time"};
 
@@ -30,12 +30,18 @@ struct Number {
     uint32_t fallback;
 };
 const Number kNumbers[] = {
-    {"Background State", &Settings::backgroundState, 1}, {"Bitmap Random", &Settings::bitmapRandom, 0},
-    {"Bitmap Tile", &Settings::bitmapTile, 1},           {"Move State", &Settings::moveState, 0},
-    {"Spin State", &Settings::spinState, 0},             {"Move Speed", &Settings::moveSpeed, 40},
-    {"Spin Speed", &Settings::spinSpeed, 60},            {"Flag Random", &Settings::flagRandom, 1},
-    {"Flag Scale", &Settings::flagScale, 50},            {"Wind Speed", &Settings::windSpeed, 150},
-    {"Wind Gusty", &Settings::windGusty, 75},            {"Wind Random", &Settings::windRandom, 0},
+    {"Background State", &Settings::backgroundState, 1},
+    {"Bitmap Random", &Settings::bitmapRandom, 0},
+    {"Bitmap Tile", &Settings::bitmapTile, 1},
+    {"Move State", &Settings::moveState, 0},
+    {"Spin State", &Settings::spinState, 0},
+    {"Move Speed", &Settings::moveSpeed, 40},
+    {"Spin Speed", &Settings::spinSpeed, 60},
+    {"Flag Random", &Settings::flagRandom, 1},
+    {"Flag Scale", &Settings::flagScale, 50},
+    {"Wind Speed", &Settings::windSpeed, 150},
+    {"Wind Gusty", &Settings::windGusty, 75},
+    {"Wind Random", &Settings::windRandom, 0},
     {"Change", &Settings::change, 1},
 };
 
@@ -45,14 +51,16 @@ std::vector<std::string> StoredNames() {
     std::vector<std::string> names;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.size() > 1 && line[0] == '"') names.push_back(line.substr(1, line.find('"', 1) - 1));
+        if (line.size() > 1 && line[0] == '"')
+            names.push_back(line.substr(1, line.find('"', 1) - 1));
     }
     return names;
 }
 
 void WriteSettingsFile(const std::string& body) {
     std::ofstream out(SaverTestSettingsFile(), std::ios::binary);
-    out << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings]\r\n" << body;
+    out << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnhollow\\Wavory\\Settings]\r\n"
+        << body;
 }
 
 class SettingsStore : public ::testing::Test {
@@ -109,16 +117,20 @@ TEST_F(SettingsStore, StoredValuesAreReadAndOutOfRangeOnesReplacedInMemoryOnly) 
         uint32_t stored;
         uint32_t want;
     } cases[] = {
-        {"Spin State", 6, 0},          {"Change Time", 3, 20},       {"Change Time", 4, 4},
-        {"Change Time", 3600, 3600},   {"Change Time", 3601, 20},    {"Change Time", 0xFFFFFFFFu, 20},
-        {"Flag Scale", 14, 50},        {"Flag Scale", 111, 50},      {"Flag Scale", 15, 15},
-        {"Flag Scale", 110, 110},      {"Move Speed", 51, 40},       {"Move Speed", 0, 40},
-        {"Move Speed", 1, 1},          {"Background State", 0xFFFFFFFFu, 1},
-        {"Background State", 2, 2},    {"Bitmap Tile", 2, 1},        {"Bitmap Random", 1, 1},
-        {"Spin Speed", 81, 60},        {"Spin Speed", 0, 0},         {"Wind Speed", 201, 150},
-        {"Wind Speed", 0, 150},        {"Wind Gusty", 121, 75},      {"Wind Gusty", 0, 0},
-        {"Wind Random", 3, 0},         {"Change", 2, 1},             {"Flag Random", 7, 1},
-        {"Move State", 4, 0},          {"Move State", 3, 3},
+        {"Spin State", 6, 0},       {"Change Time", 3, 20},
+        {"Change Time", 4, 4},      {"Change Time", 3600, 3600},
+        {"Change Time", 3601, 20},  {"Change Time", 0xFFFFFFFFu, 20},
+        {"Flag Scale", 14, 50},     {"Flag Scale", 111, 50},
+        {"Flag Scale", 15, 15},     {"Flag Scale", 110, 110},
+        {"Move Speed", 51, 40},     {"Move Speed", 0, 40},
+        {"Move Speed", 1, 1},       {"Background State", 0xFFFFFFFFu, 1},
+        {"Background State", 2, 2}, {"Bitmap Tile", 2, 1},
+        {"Bitmap Random", 1, 1},    {"Spin Speed", 81, 60},
+        {"Spin Speed", 0, 0},       {"Wind Speed", 201, 150},
+        {"Wind Speed", 0, 150},     {"Wind Gusty", 121, 75},
+        {"Wind Gusty", 0, 0},       {"Wind Random", 3, 0},
+        {"Change", 2, 1},           {"Flag Random", 7, 1},
+        {"Move State", 4, 0},       {"Move State", 3, 3},
     };
     for (const Case& c : cases) {
         SettingsSetDefaults();

@@ -182,14 +182,14 @@ TEST(UninstallAssociations, KeysOfTheSecondFieldDeepestFirst) {
     char keys[kUninstallAssociationKeys][kPathMax];
     ASSERT_TRUE(UninstallAssociationKeys("Flag picture,wvf", keys));
     const char* expected[kUninstallAssociationKeys] = {
-        ".wvf", "wvffile\\shell\\open\\command", "wvffile\\shell\\open", "wvffile\\shell",
-        "wvffile\\DefaultIcon", "wvffile"};
+        ".wvf",           "wvffile\\shell\\open\\command", "wvffile\\shell\\open",
+        "wvffile\\shell", "wvffile\\DefaultIcon",          "wvffile"};
     for (int i = 0; i < kUninstallAssociationKeys; ++i) EXPECT_STREQ(keys[i], expected[i]) << i;
     ASSERT_TRUE(UninstallAssociationKeys("a,wvf,more", keys));
     EXPECT_STREQ(keys[0], ".wvf");
 
-    for (const char* refused : {"No extension", "Parent,..", "Below,wvf\\shell", "Empty,",
-                                "Drive,c:x", ","}) {
+    for (const char* refused :
+         {"No extension", "Parent,..", "Below,wvf\\shell", "Empty,", "Drive,c:x", ","}) {
         EXPECT_FALSE(UninstallAssociationKeys(refused, keys)) << refused;
     }
     // The longest extension whose deepest key still fits, then one more character.
@@ -238,12 +238,11 @@ struct ProgressCase {
 
 TEST(UninstallProgress, ShareOfCountTruncatedAndHeldAtTheEnd) {
     const ProgressCase cases[] = {
-        {0, 4, 0},   {1, 4, 25},  {4, 4, 100}, {5, 4, 100}, {1, 3, 33}, {2, 3, 66},
-        {1, 50, 2},  {1, 0, 2},   {1, -7, 2},  {49, 50, 98}, {1, 1, 100}, {7, 1, 100},
+        {0, 4, 0},  {1, 4, 25}, {4, 4, 100}, {5, 4, 100},  {1, 3, 33},  {2, 3, 66},
+        {1, 50, 2}, {1, 0, 2},  {1, -7, 2},  {49, 50, 98}, {1, 1, 100}, {7, 1, 100},
     };
     for (const ProgressCase& c : cases) {
-        EXPECT_EQ(UninstallProgress(c.index, c.count), c.position)
-            << c.index << " of " << c.count;
+        EXPECT_EQ(UninstallProgress(c.index, c.count), c.position) << c.index << " of " << c.count;
     }
 }
 

@@ -48,23 +48,33 @@ TEST(FloatToInt, RoundsToNearestWithTiesToEven) {
         int32_t want;
     };
     const Case cases[] = {
-        {0.0, 0},          {0.5, 0},           {1.5, 2},
-        {2.5, 2},          {3.5, 4},           {-0.4, 0},
-        {-0.5, 0},         {-1.5, -2},         {-2.5, -2},
-        {-2.6, -3},        {254.99, 255},      {0.49999999999999994, 0},
-        {2147483647.0, 2147483647},            {-2147483648.0, INT32_MIN},
-        {1e6 + 0.5, 1000000},                  {-1e6 - 0.5, -1000000},
+        {0.0, 0},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {3.5, 4},
+        {-0.4, 0},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {-2.6, -3},
+        {254.99, 255},
+        {0.49999999999999994, 0},
+        {2147483647.0, 2147483647},
+        {-2147483648.0, INT32_MIN},
+        {1e6 + 0.5, 1000000},
+        {-1e6 - 0.5, -1000000},
     };
     for (const Case& c : cases) EXPECT_EQ(FloatToInt(c.x), c.want) << "x = " << c.x;
 }
 
 TEST(FloatToInt, KeepsTheLowWordBeyondTheSignedRange) {
     MathInit();
-    MathInit();  // a second call changes nothing
-    EXPECT_EQ(FloatToInt(2147483648.0), INT32_MIN);            // 2^31
-    EXPECT_EQ(FloatToInt(4294967296.0 + 5.0), 5);              // 2^32 + 5
-    EXPECT_EQ(FloatToInt(4294967296.0 * 3 + 2.5), 2);          // ties to even there too
-    EXPECT_EQ(FloatToInt(-2147483649.0), INT32_MAX);           // -(2^31) - 1
+    MathInit();                                        // a second call changes nothing
+    EXPECT_EQ(FloatToInt(2147483648.0), INT32_MIN);    // 2^31
+    EXPECT_EQ(FloatToInt(4294967296.0 + 5.0), 5);      // 2^32 + 5
+    EXPECT_EQ(FloatToInt(4294967296.0 * 3 + 2.5), 2);  // ties to even there too
+    EXPECT_EQ(FloatToInt(-2147483649.0), INT32_MAX);   // -(2^31) - 1
     EXPECT_EQ(FloatToInt(-4294967296.0 - 7.0), -7);
 }
 
@@ -122,7 +132,8 @@ TEST(Mat, ElementaryMatricesFillAllTwelveElements) {
     EXPECT_EQ(std::memcmp(m.m, scale, sizeof scale), 0);
 
     const float a = 0.3f;
-    const float s = static_cast<float>(std::sin(double{a})), c = static_cast<float>(std::cos(double{a}));
+    const float s = static_cast<float>(std::sin(double{a})),
+                c = static_cast<float>(std::cos(double{a}));
     const float rx[12] = {1, 0, 0, 0, c, s, 0, -s, c, 0, 0, 0};
     const float ry[12] = {c, 0, -s, 0, 1, 0, s, 0, c, 0, 0, 0};
     const float rz[12] = {c, s, 0, -s, c, 0, 0, 0, 1, 0, 0, 0};

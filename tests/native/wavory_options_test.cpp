@@ -18,9 +18,10 @@ bool Parse(std::vector<const char*> args, AppOptions* o, std::string* error) {
 TEST(WavoryOptions, RecordingForms) {
     AppOptions o;
     std::string e;
-    ASSERT_TRUE(Parse({"--record", "out.png", "--frames", "12", "--size", "640x480", "--seed", "4294967295",
-                       "--frame-ms=20", "--set", "Flag Scale=80", "--set", "Move State=1", "--desktop", "d.bmp"},
-                      &o, &e))
+    ASSERT_TRUE(Parse(
+        {"--record", "out.png", "--frames", "12", "--size", "640x480", "--seed", "4294967295",
+         "--frame-ms=20", "--set", "Flag Scale=80", "--set", "Move State=1", "--desktop", "d.bmp"},
+        &o, &e))
         << e;
     EXPECT_EQ(o.mode, AppModeRecord);
     EXPECT_EQ(o.recordFile, "out.png");
@@ -39,8 +40,8 @@ TEST(WavoryOptions, RecordingLengthFromSeconds) {
         std::vector<const char*> args;
         int64_t frames;
     } cases[] = {
-        {{"--record", "a.png"}, 313},                                  // 5 s at 16 ms, rounded up
-        {{"--record", "a.png", "--seconds", "1"}, 63},                 // 62.5 -> 63
+        {{"--record", "a.png"}, 313},                   // 5 s at 16 ms, rounded up
+        {{"--record", "a.png", "--seconds", "1"}, 63},  // 62.5 -> 63
         {{"--record", "a.png", "--seconds", "2", "--frame-ms", "40"}, 50},
         {{"--record", "a.png", "--seconds", "0.001"}, 1},
     };
@@ -58,7 +59,9 @@ TEST(WavoryOptions, LiveForms) {
     ASSERT_TRUE(Parse({}, &o, &e));
     EXPECT_EQ(o.mode, AppModeLive);
     EXPECT_EQ(o.fps, 60);
-    ASSERT_TRUE(Parse({"--window-id", "0x1a00004", "--fps", "0", "--stats", "--fps-overlay", "--preview"}, &o, &e));
+    ASSERT_TRUE(
+        Parse({"--window-id", "0x1a00004", "--fps", "0", "--stats", "--fps-overlay", "--preview"},
+              &o, &e));
     EXPECT_EQ(o.windowId, 0x1a00004ul);
     EXPECT_EQ(o.fps, 0);
     EXPECT_TRUE(o.stats && o.fpsOverlay && o.preview);
@@ -87,7 +90,8 @@ TEST(WavoryOptions, Errors) {
         {{"--record", "a.png", "--size", "640*480"}, "--size needs WIDTHxHEIGHT"},
         {{"--record", "a.png", "--size", "+640x480"}, "--size needs WIDTHxHEIGHT"},
         {{"--record", "a.png", "--frames", "0"}, "--frames needs a whole number from 1"},
-        {{"--record", "a.png", "--frames", "3", "--seconds", "1"}, "give either --frames or --seconds"},
+        {{"--record", "a.png", "--frames", "3", "--seconds", "1"},
+         "give either --frames or --seconds"},
         {{"--record", "a.png", "--seconds", "nan"}, "--seconds needs a number"},
         {{"--record", "a.png", "--seconds", "-1"}, "--seconds needs a number"},
         {{"--record", "a.png", "--seed", "4294967296"}, "--seed needs a whole number"},
@@ -116,9 +120,27 @@ TEST(WavoryOptions, Errors) {
 
 TEST(WavoryOptions, HelpNamesEveryOption) {
     const std::string help = AppHelpText();
-    for (const char* name : {"--record", "--seconds", "--frames", "--size", "--seed", "--frame-ms", "--desktop",
-                             "--set", "--config", "--fullscreen", "--root", "--window-id", "XSCREENSAVER_WINDOW",
-                             "--preview", "--fps", "--fps-overlay", "--stats", "%d", ".gif", ".mp4", ".webm"}) {
+    for (const char* name : {"--record",
+                             "--seconds",
+                             "--frames",
+                             "--size",
+                             "--seed",
+                             "--frame-ms",
+                             "--desktop",
+                             "--set",
+                             "--config",
+                             "--fullscreen",
+                             "--root",
+                             "--window-id",
+                             "XSCREENSAVER_WINDOW",
+                             "--preview",
+                             "--fps",
+                             "--fps-overlay",
+                             "--stats",
+                             "%d",
+                             ".gif",
+                             ".mp4",
+                             ".webm"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }
@@ -169,7 +191,8 @@ TEST(WavoryOptions, EveryParseStartsAfresh) {
     std::string e;
     ASSERT_TRUE(Parse({"--record", "a.png", "-frames", "2"}, &o, &e));
     EXPECT_EQ(AppRecordFrames(o), 2);
-    EXPECT_EQ(AppParseArgs(0, nullptr, &o, &e), true) << "no arguments at all, not even the program's name";
+    EXPECT_EQ(AppParseArgs(0, nullptr, &o, &e), true)
+        << "no arguments at all, not even the program's name";
 }
 
 TEST(WavoryOptions, VersionIsOneLineWithTheProgramsName) {
@@ -179,7 +202,8 @@ TEST(WavoryOptions, VersionIsOneLineWithTheProgramsName) {
         ASSERT_TRUE(Parse({arg}, &o, &e)) << e;
         EXPECT_EQ(o.mode, AppModeVersion);
     }
-    EXPECT_TRUE(std::regex_match(std::string(AppVersionText()), std::regex("wavory [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    EXPECT_TRUE(std::regex_match(std::string(AppVersionText()),
+                                 std::regex("wavory [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << AppVersionText();
 }
 
@@ -197,7 +221,8 @@ TEST(WavoryOptions, HelpListsEverySettingWithItsRangeAndTellsWhatFlagScaleSizes)
     EXPECT_NE(help.find("the box the turning flag must fit in"), std::string::npos);
     EXPECT_NE(help.find("diagonal is half the box's side"), std::string::npos);
     EXPECT_NE(help.find("--version"), std::string::npos);
-    for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+         start = end + 1)
         EXPECT_LE(end - start, 120u) << help.substr(start, end - start);
 }
 

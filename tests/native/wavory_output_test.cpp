@@ -47,11 +47,20 @@ TEST(WavoryOutput, NamesRefused) {
         const char* name;
         const char* message;
     } cases[] = {
-        {"f-%s.png", "not %d"},       {"f-%n.png", "not %d"},        {"f-%x.png", "not %d"},
-        {"f-%.png", "not %d"},        {"f-%-5d.png", "not %d"},      {"f-%123d.png", "not %d"},
-        {"%d-%d.png", "more than one %d"}, {"f-%ld.png", "not %d"},  {"f.jpg", "writes .png, .gif, .mp4"},
-        {"noext", "writes .png"},     {".png", "needs a file name"}, {"f-%d.gif", "is for .png files"},
-        {"f%", "writes .png"},        {"f-%d%.png", "not %d"},
+        {"f-%s.png", "not %d"},
+        {"f-%n.png", "not %d"},
+        {"f-%x.png", "not %d"},
+        {"f-%.png", "not %d"},
+        {"f-%-5d.png", "not %d"},
+        {"f-%123d.png", "not %d"},
+        {"%d-%d.png", "more than one %d"},
+        {"f-%ld.png", "not %d"},
+        {"f.jpg", "writes .png, .gif, .mp4"},
+        {"noext", "writes .png"},
+        {".png", "needs a file name"},
+        {"f-%d.gif", "is for .png files"},
+        {"f%", "writes .png"},
+        {"f-%d%.png", "not %d"},
     };
     for (const Case& c : cases) {
         AppOutputName n;
@@ -79,7 +88,7 @@ TEST(WavoryOutput, PngHoldsTheBitmapTopRowFirstInRgb) {
     ASSERT_NE(b, nullptr);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 5; ++x) {
-            uint8_t* p = b->lines[y] + 3 * x;  // row 0 is the bottom row
+            uint8_t* p = b->lines[y] + 3 * x;          // row 0 is the bottom row
             p[0] = static_cast<uint8_t>(10 * x);       // blue
             p[1] = static_cast<uint8_t>(100 + y);      // green
             p[2] = static_cast<uint8_t>(200 + x + y);  // red
@@ -108,7 +117,8 @@ TEST(WavoryOutput, PngHoldsTheBitmapTopRowFirstInRgb) {
     FILE* f1 = std::fopen(path.c_str(), "rb");
     FILE* f2 = std::fopen(again.c_str(), "rb");
     std::vector<char> a(1 << 16), c(1 << 16);
-    const size_t n1 = std::fread(a.data(), 1, a.size(), f1), n2 = std::fread(c.data(), 1, c.size(), f2);
+    const size_t n1 = std::fread(a.data(), 1, a.size(), f1),
+                 n2 = std::fread(c.data(), 1, c.size(), f2);
     std::fclose(f1);
     std::fclose(f2);
     EXPECT_EQ(std::string(a.data(), n1), std::string(c.data(), n2));
@@ -122,7 +132,8 @@ TEST(WavoryOutput, UnwritableOutputsAreToldBeforeAnything) {
     EXPECT_FALSE(AppOutputWritable(BmpTempFolder(), &e));
     EXPECT_NE(e.find("it is a folder"), std::string::npos) << e;
     EXPECT_TRUE(AppOutputWritable(BmpTempPath("fresh.png"), &e)) << e;
-    EXPECT_EQ(std::fopen(BmpTempPath("fresh.png").c_str(), "rb"), nullptr) << "the check creates nothing";
+    EXPECT_EQ(std::fopen(BmpTempPath("fresh.png").c_str(), "rb"), nullptr)
+        << "the check creates nothing";
 
     Bitmap* b = BitmapCreate(2, 2, 24);
     EXPECT_FALSE(AppPngWrite("/nonexistent-folder/out.png", b, &e));

@@ -61,17 +61,19 @@ std::vector<uint8_t> PngPixel(const std::string& path, int x, int y) {
 }
 
 class WavoryRecord : public ::testing::Test {
-  protected:
+protected:
     // The program's data folder is the build tree's (<exe>/../share/wavory); the store
     // is fresh, so the defaults apply.
     void SetUp() override { SaverTestFreshStore(); }
 };
 
 TEST_F(WavoryRecord, SameArgumentsWriteIdenticalFiles) {
-    const std::string a = BmpTempPath("same-a.png"), b = BmpTempPath("same-b.png"), c = BmpTempPath("other.png");
+    const std::string a = BmpTempPath("same-a.png"), b = BmpTempPath("same-b.png"),
+                      c = BmpTempPath("other.png");
     // Spin, travel and a change within the run, so the whole core takes part.
-    const char* common[] = {"--frames", "90", "--size", "320x240", "--frame-ms", "50", "--set", "Move State=1",
-                            "--set", "Spin State=4", "--set", "Change Time=4"};
+    const char* common[] = {"--frames",   "90",           "--size", "320x240",
+                            "--frame-ms", "50",           "--set",  "Move State=1",
+                            "--set",      "Spin State=4", "--set",  "Change Time=4"};
     auto args = [&](const std::string& file, const char* seed) {
         std::vector<const char*> v = {"--record", file.c_str(), "--seed", seed};
         v.insert(v.end(), std::begin(common), std::end(common));
@@ -90,8 +92,8 @@ TEST_F(WavoryRecord, SameArgumentsWriteIdenticalFiles) {
 TEST_F(WavoryRecord, SetOverridesTheStoredSettingsForTheRunOnly) {
     ASSERT_TRUE(SaverTestStoreNumber("Background State", 1));
     const std::string black = BmpTempPath("black.png");
-    RecordResult r = Record({"--record", black.c_str(), "--frames", "3", "--size", "200x150", "--seed", "1", "--set",
-                    "Background State=0"});
+    RecordResult r = Record({"--record", black.c_str(), "--frames", "3", "--size", "200x150",
+                             "--seed", "1", "--set", "Background State=0"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngPixel(black, 0, 0), (std::vector<uint8_t>{0, 0, 0}));
     uint32_t stored = 9;
@@ -101,8 +103,8 @@ TEST_F(WavoryRecord, SetOverridesTheStoredSettingsForTheRunOnly) {
     // Without the override the stored Desktop shows the given desktop picture.
     const std::string desk = BmpTempPath("desk.bmp"), shown = BmpTempPath("desk.png");
     ASSERT_TRUE(BmpWrite24Solid(desk, 20, 10, 0x336699));
-    r = Record({"--record", shown.c_str(), "--frames", "3", "--size", "200x150", "--seed", "1", "--desktop",
-                desk.c_str()});
+    r = Record({"--record", shown.c_str(), "--frames", "3", "--size", "200x150", "--seed", "1",
+                "--desktop", desk.c_str()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngPixel(shown, 0, 0), (std::vector<uint8_t>{0x33, 0x66, 0x99}));
     EXPECT_EQ(PngPixel(shown, 199, 149), (std::vector<uint8_t>{0x33, 0x66, 0x99}));
@@ -110,7 +112,8 @@ TEST_F(WavoryRecord, SetOverridesTheStoredSettingsForTheRunOnly) {
 
 TEST_F(WavoryRecord, NumberedNamesWriteEveryFrame) {
     const std::string pattern = BmpTempPath("seq-%03d.png");
-    RecordResult r = Record({"--record", pattern.c_str(), "--frames", "4", "--size", "64x48", "--seed", "2"});
+    RecordResult r =
+        Record({"--record", pattern.c_str(), "--frames", "4", "--size", "64x48", "--seed", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (int k = 0; k < 4; ++k) {
         char name[32];
@@ -129,15 +132,27 @@ TEST_F(WavoryRecord, ErrorsAreOneLineAndLeaveNothing) {
         int status;
         const char* message;
     } cases[] = {
-        {{"--record", "/nonexistent-folder/x.png"}, 1, "the folder '/nonexistent-folder' does not exist"},
-        {{"--record", out.c_str(), "--desktop", "/nonexistent.bmp"}, 1, "cannot read the desktop picture"},
-        {{"--record", out.c_str(), "--desktop", notBmp.c_str()}, 1, "is not a picture wavory can load"},
-        {{"--record", out.c_str(), "--set", "Flag Random=0", "--set", "Flag Image=/nonexistent/f.bmp"}, 1,
+        {{"--record", "/nonexistent-folder/x.png"},
+         1,
+         "the folder '/nonexistent-folder' does not exist"},
+        {{"--record", out.c_str(), "--desktop", "/nonexistent.bmp"},
+         1,
+         "cannot read the desktop picture"},
+        {{"--record", out.c_str(), "--desktop", notBmp.c_str()},
+         1,
+         "is not a picture wavory can load"},
+        {{"--record", out.c_str(), "--set", "Flag Random=0", "--set",
+          "Flag Image=/nonexistent/f.bmp"},
+         1,
          "cannot load the flag image '/nonexistent/f.bmp'"},
-        {{"--record", out.c_str(), "--set", "Background State=2", "--set", "Bitmap File=/nonexistent/bg.bmp"}, 1,
+        {{"--record", out.c_str(), "--set", "Background State=2", "--set",
+          "Bitmap File=/nonexistent/bg.bmp"},
+         1,
          "cannot load the background image '/nonexistent/bg.bmp': the file does not exist"},
         {{"--record", out.c_str(), "--set", "Flag Image="}, 2, "\"Flag Image\" cannot be empty"},
-        {{"--record", out.c_str(), "--set", "Move Speed=0"}, 2, "\"Move Speed\" must be from 1 to 50, not 0"},
+        {{"--record", out.c_str(), "--set", "Move Speed=0"},
+         2,
+         "\"Move Speed\" must be from 1 to 50, not 0"},
         {{"--record", out.c_str(), "--set", "Speed=1"}, 2, "unknown setting 'Speed'"},
         {{"--record", "x.bmp"}, 2, "--record writes .png, .gif, .mp4 or .webm files"},
     };

@@ -104,18 +104,22 @@ TEST(WavorySettings, SaveRulesLimitSlidersAndTimeButNotChoices) {
         bool ok;
         int64_t kept;
     } cases[] = {
-        {"Flag Scale=200", true, 110}, {"Flag Scale=1", true, 15},   {"Move Speed=0", true, 1},
-        {"Spin Speed=81", true, 80},   {"Wind Speed=0", true, 1},    {"Wind Gusty=121", true, 120},
-        {"Change Time=2", true, 4},    {"Change Time=9999", true, 3600}, {"Move State=4", false, 0},
-        {"Change=2", false, 0},        {"Bitmap Tile=-1", false, 0},
+        {"Flag Scale=200", true, 110}, {"Flag Scale=1", true, 15},
+        {"Move Speed=0", true, 1},     {"Spin Speed=81", true, 80},
+        {"Wind Speed=0", true, 1},     {"Wind Gusty=121", true, 120},
+        {"Change Time=2", true, 4},    {"Change Time=9999", true, 3600},
+        {"Move State=4", false, 0},    {"Change=2", false, 0},
+        {"Bitmap Tile=-1", false, 0},
     };
     for (const Case& c : cases) {
         AppSettingValue v;
         std::string e;
-        EXPECT_EQ(AppSettingParse(c.assignment, AppRulesSave, &v, &e), c.ok) << c.assignment << ": " << e;
+        EXPECT_EQ(AppSettingParse(c.assignment, AppRulesSave, &v, &e), c.ok)
+            << c.assignment << ": " << e;
         if (c.ok) {
             EXPECT_EQ(v.number, c.kept) << c.assignment;
-            EXPECT_NE(v.note.find("saved as " + std::to_string(c.kept)), std::string::npos) << v.note;
+            EXPECT_NE(v.note.find("saved as " + std::to_string(c.kept)), std::string::npos)
+                << v.note;
         } else {
             EXPECT_NE(e.find("must be from"), std::string::npos) << e;
         }
@@ -141,7 +145,8 @@ TEST(WavorySettings, ConfigSaveWritesTheStoreKeepingOtherValues) {
     const std::string flag = BmpTempPath("saved-flag.bmp");
     ASSERT_TRUE(BmpWrite24Solid(flag, 16, 12, 0x204080));
     Captured c;
-    EXPECT_EQ(AppConfigSave({"Flag Scale=500", "Spin State=4", "Flag Image=" + flag}, c.out, c.err), 0)
+    EXPECT_EQ(AppConfigSave({"Flag Scale=500", "Spin State=4", "Flag Image=" + flag}, c.out, c.err),
+              0)
         << ReadAll(c.err);
     uint32_t n = 0;
     std::string text;
@@ -153,7 +158,8 @@ TEST(WavorySettings, ConfigSaveWritesTheStoreKeepingOtherValues) {
     EXPECT_EQ(n, 99u);
     ASSERT_TRUE(SaverTestQueryText("Flag Image", &text));
     EXPECT_EQ(text, flag);
-    EXPECT_NE(ReadAll(c.out).find("\"Flag Scale\" 500 is outside 15 to 110: saved as 110"), std::string::npos);
+    EXPECT_NE(ReadAll(c.out).find("\"Flag Scale\" 500 is outside 15 to 110: saved as 110"),
+              std::string::npos);
 }
 
 TEST(WavorySettings, ConfigSaveRefusesAndKeepsTheStore) {
@@ -186,7 +192,8 @@ TEST(WavorySettings, ConfigSaveRefusesAnEmptyFlagImage) {
     for (const char* assignment : {"Flag Image=", "flag image="}) {
         Captured c;
         EXPECT_EQ(AppConfigSave({assignment}, c.out, c.err), 1) << assignment;
-        EXPECT_NE(ReadAll(c.err).find("\"Flag Image\" cannot be empty"), std::string::npos) << ReadAll(c.err);
+        EXPECT_NE(ReadAll(c.err).find("\"Flag Image\" cannot be empty"), std::string::npos)
+            << ReadAll(c.err);
         std::string text;
         ASSERT_TRUE(SaverTestQueryText("Flag Image", &text));
         EXPECT_EQ(text, "/kept/flag.bmp");
@@ -208,9 +215,12 @@ TEST(WavorySettings, SetRefusesImagesThatDoNotLoadAsConfigDoes) {
     } cases[] = {
         {"Bitmap File=/nonexistent/bg.bmp", false,
          "cannot load the background image '/nonexistent/bg.bmp': the file does not exist"},
-        {"Flag Image=/nonexistent/f.bmp", false, "cannot load the flag image '/nonexistent/f.bmp': the file does not exist"},
-        {"Bitmap File=" + notImage, false, "cannot load the background image '" + notImage + "': not an image"},
-        {"Flag Image=" + notImage, false, "cannot load the flag image '" + notImage + "': not an image"},
+        {"Flag Image=/nonexistent/f.bmp", false,
+         "cannot load the flag image '/nonexistent/f.bmp': the file does not exist"},
+        {"Bitmap File=" + notImage, false,
+         "cannot load the background image '" + notImage + "': not an image"},
+        {"Flag Image=" + notImage, false,
+         "cannot load the flag image '" + notImage + "': not an image"},
         {"Bitmap File=", true, ""},         // no picture: a black background
         {"Bitmap File=" + good, true, ""},  // as given
         {"Flag Image=good.bmp", true, ""},  // under the install folder, as the saver finds it

@@ -49,9 +49,11 @@ TEST(WavoryStore, AListingWritesNothing) {
         const char* told;   // in err, once; null for nothing
     } cases[] = {
         {"no folder at all", false, "", "Flag Scale       = 50", nullptr},
-        {"one stored value", true, std::string("REGEDIT4\r\n\r\n") + kKey + "\r\n\"Flag Scale\"=dword:00000050\r\n",
+        {"one stored value", true,
+         std::string("REGEDIT4\r\n\r\n") + kKey + "\r\n\"Flag Scale\"=dword:00000050\r\n",
          "Flag Scale       = 80", nullptr},
-        {"CR line ends", true, std::string("REGEDIT4\r\r") + kKey + "\r\"Flag Scale\"=dword:00000050\r",
+        {"CR line ends", true,
+         std::string("REGEDIT4\r\r") + kKey + "\r\"Flag Scale\"=dword:00000050\r",
          "Flag Scale       = 80", nullptr},
         {"not a settings file", true, "Flag Scale: 80\n", "Flag Scale       = 50",
          "is not a settings file wavory can read"},
@@ -73,14 +75,17 @@ TEST(WavoryStore, AListingWritesNothing) {
             EXPECT_FALSE(std::filesystem::exists(folder));
         } else {
             EXPECT_EQ(PlintReadFile(folder + "/Settings.reg"), c.bytes);
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no file added";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+                << "no file added";
         }
     }
 }
 
 TEST(WavoryStore, ARunOnAFileThatIsNotSettingsKeepsItAndTellsOnce) {
     const std::string folder = SaverTestFreshStore();
-    const std::string bytes = "\xFF\xFE" "odd";  // an odd length after a UTF-16 mark
+    const std::string bytes =
+        "\xFF\xFE"
+        "odd";  // an odd length after a UTF-16 mark
     PlintWriteFile(folder + "/Settings.reg", bytes);
     const char* argv[] = {"wavory", "--record", nullptr, "--frames", "3", "--seed", "1", nullptr};
     const std::string png = folder + "/../run.png";

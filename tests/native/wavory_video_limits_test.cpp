@@ -13,7 +13,8 @@ TEST(WavoryVideo, GifFramesLastWholeCentisecondsOfAtLeastTwo) {
         uint32_t frameMs;
         int delayCs;
     } cases[] = {{1, 2}, {16, 2}, {20, 2}, {21, 3}, {30, 3}, {40, 4}, {1000, 100}, {60000, 6000}};
-    for (const Case& c : cases) EXPECT_EQ(AppGifDelayCs(c.frameMs), c.delayCs) << c.frameMs << " ms";
+    for (const Case& c : cases)
+        EXPECT_EQ(AppGifDelayCs(c.frameMs), c.delayCs) << c.frameMs << " ms";
 }
 
 TEST(WavoryVideo, PictureSizesBeyondFfmpegAreRefusedBeforeTheRun) {
@@ -22,10 +23,11 @@ TEST(WavoryVideo, PictureSizesBeyondFfmpegAreRefusedBeforeTheRun) {
         int32_t width, height;
         bool fits;
     } cases[] = {
-        {"v.mp4", 1920, 1080, true},     {"v.mp4", 16384, 16384, false}, {"v.webm", 16384, 16384, false},
-        {"v.gif", 16384, 16384, false},  {"v.gif", 16255, 16255, true},  {"v.mp4", 16255, 16255, false},
-        {"v.mp4", 16254, 16254, true},   {"v.webm", 16384, 16, true},    {"v.png", 16384, 16384, true},
-        {"v-%03d.png", 16384, 16384, true},
+        {"v.mp4", 1920, 1080, true},     {"v.mp4", 16384, 16384, false},
+        {"v.webm", 16384, 16384, false}, {"v.gif", 16384, 16384, false},
+        {"v.gif", 16255, 16255, true},   {"v.mp4", 16255, 16255, false},
+        {"v.mp4", 16254, 16254, true},   {"v.webm", 16384, 16, true},
+        {"v.png", 16384, 16384, true},   {"v-%03d.png", 16384, 16384, true},
     };
     for (const Case& c : cases) {
         AppOutputName name;

@@ -76,8 +76,8 @@ TEST(X11Pixels, PacksTheTopBitsOfEachChannel) {
     for (const Packed& c : kPacked) {
         const Visual& v = VisualNamed(c.visual);
         const X11Format f = X11FormatFromMasks(v.red, v.green, v.blue);
-        EXPECT_EQ(X11Pack(f, c.bgr), c.pixel) << c.visual << " " << int(c.bgr[2]) << "," << int(c.bgr[1]) << ","
-                                              << int(c.bgr[0]);
+        EXPECT_EQ(X11Pack(f, c.bgr), c.pixel)
+            << c.visual << " " << int(c.bgr[2]) << "," << int(c.bgr[1]) << "," << int(c.bgr[0]);
     }
 }
 
@@ -142,7 +142,8 @@ TEST(X11Pixels, RowToXrgbEqualsThePlainLoop) {
     }
     for (int32_t count = 0; count <= 70; ++count) {
         for (size_t offset = 0; offset < 4; ++offset) {
-            std::vector<uint8_t> plain(4 * 72 + 4, 0xAB), chosen = plain, words = plain, shuffled = plain;
+            std::vector<uint8_t> plain(4 * 72 + 4, 0xAB), chosen = plain, words = plain,
+                                                          shuffled = plain;
             X11RowToXrgbPlain(bgr.data() + offset, plain.data(), count);
             X11RowToXrgb(bgr.data() + offset, chosen.data(), count);
             X11RowToXrgbWords(bgr.data() + offset, words.data(), count);

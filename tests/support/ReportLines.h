@@ -47,8 +47,8 @@ private:
     static std::string WithoutLineNumber(const std::string& line) {
         const size_t colon = line.find(") : ");
         const size_t open = line.rfind('(', colon);
-        bool shaped = colon != std::string::npos && open != std::string::npos &&
-                      open + 1 < colon && !line.empty() && line.back() == '\n';
+        bool shaped = colon != std::string::npos && open != std::string::npos && open + 1 < colon &&
+                      !line.empty() && line.back() == '\n';
         for (size_t i = open + 1; shaped && i < colon; ++i)
             shaped = line[i] >= '0' && line[i] <= '9';
         if (!shaped) return "MALFORMED: " + line;

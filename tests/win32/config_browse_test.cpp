@@ -38,7 +38,7 @@ std::string Shown(const std::string& path) {
 // One browse: which button, what the settings hold before, what the user enters.
 struct BrowseCase {
     const char* name;
-    bool flag;          // CONFIG_FLAG_BROWSE for the flag, else CONFIG_BITMAP_BROWSE for the background
+    bool flag;  // CONFIG_FLAG_BROWSE for the flag, else CONFIG_BITMAP_BROWSE for the background
     bool startEmpty;    // the path is empty before (starts in the install's Flags folder)
     const char* typed;  // empty: cancel
     const char* file;   // the file the path then names, in the starting folder
@@ -123,7 +123,8 @@ TEST_F(ConfigBrowse, ChoosesFromTheStartingFolderAndTestsThePicture) {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             const CaughtBox& box = boxes.boxes[0];
             // The message names the path as the file dialog gave it back.
-            const std::string prefix = c.flag ? "Failed to load flag image: '" : "Failed to load bitmap: '";
+            const std::string prefix =
+                c.flag ? "Failed to load flag image: '" : "Failed to load bitmap: '";
             EXPECT_STRCASEEQ(box.text.c_str(), (prefix + chosen + "'").c_str());
             EXPECT_EQ(box.text.substr(0, prefix.size()), prefix);
             EXPECT_EQ(box.caption, "Wavory ScreenSaver");

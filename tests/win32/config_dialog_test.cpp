@@ -20,7 +20,20 @@ namespace {
 
 const char kSettingsKey[] = "SOFTWARE\\Tarnhollow\\Wavory\\Settings";
 
-enum Kind { Group, Radio, RadioTab, Check, Push, DefPush, Label, RightLabel, Path, VBar, HBar, Edit };
+enum Kind {
+    Group,
+    Radio,
+    RadioTab,
+    Check,
+    Push,
+    DefPush,
+    Label,
+    RightLabel,
+    Path,
+    VBar,
+    HBar,
+    Edit
+};
 
 struct Control {
     int id;  // -1: a label the code never addresses
@@ -135,12 +148,14 @@ bool ReadTemplate(Template* out) {
     for (int i = 0; i < head->cdit; ++i) {
         p = reinterpret_cast<const WORD*>((reinterpret_cast<uintptr_t>(p) + 3) & ~uintptr_t(3));
         const DLGITEMTEMPLATE* item = reinterpret_cast<const DLGITEMTEMPLATE*>(p);
-        TemplateItem t{item->style, static_cast<short>(item->id), "", "", item->x, item->y,
-                       item->cx, item->cy};
+        TemplateItem t{
+            item->style, static_cast<short>(item->id), "", "", item->x, item->y, item->cx,
+            item->cy};
         p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(item) + 18);
         WORD atom;
         t.className = NameOrOrdinal(p, &atom);
-        for (char& ch : t.className) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : t.className)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         const char* predefined[] = {"button", "edit", "static", "listbox", "scrollbar"};
         if (atom >= 0x80 && atom <= 0x84) t.className = predefined[atom - 0x80];
         WORD textOrdinal;
@@ -166,8 +181,8 @@ void ExpectKind(const TemplateItem& item, Kind kind, const std::string& where) {
         case Push:
         case DefPush: {
             EXPECT_EQ(item.className, "button") << where << ": a button";
-            const DWORD want[] = {BS_GROUPBOX, BS_RADIOBUTTON, BS_RADIOBUTTON, BS_AUTOCHECKBOX,
-                                  BS_PUSHBUTTON, BS_DEFPUSHBUTTON};
+            const DWORD want[] = {BS_GROUPBOX,     BS_RADIOBUTTON, BS_RADIOBUTTON,
+                                  BS_AUTOCHECKBOX, BS_PUSHBUTTON,  BS_DEFPUSHBUTTON};
             EXPECT_EQ(style & BS_TYPEMASK, want[kind - Group]) << where << ": button type";
             EXPECT_EQ(tab, kind != Group && kind != Radio) << where << ": tab stop";
             break;
@@ -184,7 +199,8 @@ void ExpectKind(const TemplateItem& item, Kind kind, const std::string& where) {
                 EXPECT_EQ(style & SS_TYPEMASK, DWORD(SS_RIGHT)) << where;
             }
             if (kind == Path) {
-                EXPECT_EQ(style & SS_TYPEMASK, DWORD(SS_LEFTNOWORDWRAP)) << where << ": clipped, never wrapped";
+                EXPECT_EQ(style & SS_TYPEMASK, DWORD(SS_LEFTNOWORDWRAP))
+                    << where << ": clipped, never wrapped";
                 EXPECT_TRUE(style & SS_SUNKEN) << where << ": sunken";
                 EXPECT_TRUE(style & SS_NOPREFIX) << where << ": '&' shown as it is";
             }
@@ -308,13 +324,22 @@ TEST(ConfigDialog, ANewUserSeesTheDefaultsAndTheyAreStored) {
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(ReportGetPopups()) << "engine reports go to the debugger output only";
 
-    ExpectRadios(config, {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, CONFIG_BACKGROUND_DESKTOP);
-    for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}) EXPECT_FALSE(config.enabled(id)) << id;
+    ExpectRadios(config,
+                 {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP},
+                 CONFIG_BACKGROUND_DESKTOP);
+    for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM,
+                   CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
+        EXPECT_FALSE(config.enabled(id)) << id;
     EXPECT_FALSE(config.checked(CONFIG_BITMAP_RANDOM));
     ExpectRadios(config, {CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}, CONFIG_BITMAP_TILE);
     EXPECT_EQ(config.text(CONFIG_BITMAP_LABEL), "");
-    ExpectRadios(config, {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM}, CONFIG_MOVE_NONE);
-    ExpectRadios(config, {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM}, CONFIG_SPIN_NONE);
+    ExpectRadios(config,
+                 {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM},
+                 CONFIG_MOVE_NONE);
+    ExpectRadios(config,
+                 {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE,
+                  CONFIG_SPIN_RANDOM},
+                 CONFIG_SPIN_NONE);
     ExpectScroll(config, CONFIG_FLAG_SCALE, 15, 110, 50);
     ExpectScroll(config, CONFIG_MOVE_SPEED, 1, 50, 40);
     ExpectScroll(config, CONFIG_SPIN_SPEED, 0, 80, 60);
@@ -326,7 +351,9 @@ TEST(ConfigDialog, ANewUserSeesTheDefaultsAndTheyAreStored) {
     // Longer than 33: its start, "...", the last separator and the name.
     if (flag.size() > 33) flag = flag.substr(0, 33 - 10) + "...\\uk.bmp";
     EXPECT_EQ(config.text(CONFIG_FLAG_LABEL), flag) << "the default flag, lower case";
-    for (int id : {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY}) EXPECT_TRUE(config.enabled(id)) << id;
+    for (int id :
+         {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY})
+        EXPECT_TRUE(config.enabled(id)) << id;
     EXPECT_FALSE(config.checked(CONFIG_WIND_RANDOM));
     EXPECT_TRUE(config.enabled(CONFIG_CHANGE)) << "the flag is random by default";
     EXPECT_TRUE(config.checked(CONFIG_CHANGE));
@@ -334,13 +361,12 @@ TEST(ConfigDialog, ANewUserSeesTheDefaultsAndTheyAreStored) {
     EXPECT_EQ(config.text(CONFIG_CHANGE_TIME), "20");
     EXPECT_EQ(SendMessageA(config.item(CONFIG_CHANGE_TIME), EM_GETLIMITTEXT, 0, 0), 4);
 
-    const char* numbers[][2] = {{"Background State", "1"}, {"Bitmap Random", "0"},
-                                {"Bitmap Tile", "1"},      {"Move State", "0"},
-                                {"Spin State", "0"},       {"Move Speed", "40"},
-                                {"Spin Speed", "60"},      {"Flag Random", "1"},
-                                {"Flag Scale", "50"},      {"Wind Speed", "150"},
-                                {"Wind Gusty", "75"},      {"Wind Random", "0"},
-                                {"Change", "1"},           {"Change Time", "20"}};
+    const char* numbers[][2] = {
+        {"Background State", "1"}, {"Bitmap Random", "0"}, {"Bitmap Tile", "1"},
+        {"Move State", "0"},       {"Spin State", "0"},    {"Move Speed", "40"},
+        {"Spin Speed", "60"},      {"Flag Random", "1"},   {"Flag Scale", "50"},
+        {"Wind Speed", "150"},     {"Wind Gusty", "75"},   {"Wind Random", "0"},
+        {"Change", "1"},           {"Change Time", "20"}};
     for (auto& n : numbers) {
         DWORD value = 0xDEAD;
         EXPECT_TRUE(install.queryNumber(n[0], &value)) << n[0] << " written on opening";
@@ -376,13 +402,22 @@ TEST(ConfigDialog, ShowsTheStoredSettings) {
     ConfigUnderTest config;
     EXPECT_TRUE(boxes.boxes.empty());
 
-    ExpectRadios(config, {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, CONFIG_BACKGROUND_BITMAP);
-    for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}) EXPECT_TRUE(config.enabled(id)) << id;
+    ExpectRadios(config,
+                 {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP},
+                 CONFIG_BACKGROUND_BITMAP);
+    for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM,
+                   CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
+        EXPECT_TRUE(config.enabled(id)) << id;
     EXPECT_EQ(config.text(CONFIG_BITMAP_LABEL), "d:\\back & grounds\\sky.bmp");
     EXPECT_TRUE(config.checked(CONFIG_BITMAP_RANDOM));
     ExpectRadios(config, {CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE}, CONFIG_BITMAP_CENTRE);
-    ExpectRadios(config, {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM}, CONFIG_MOVE_WANDER);
-    ExpectRadios(config, {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM}, CONFIG_SPIN_TUMBLE);
+    ExpectRadios(config,
+                 {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM},
+                 CONFIG_MOVE_WANDER);
+    ExpectRadios(config,
+                 {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE,
+                  CONFIG_SPIN_RANDOM},
+                 CONFIG_SPIN_TUMBLE);
     ExpectScroll(config, CONFIG_FLAG_SCALE, 15, 110, 99);
     ExpectScroll(config, CONFIG_MOVE_SPEED, 1, 50, 7);
     ExpectScroll(config, CONFIG_SPIN_SPEED, 0, 80, 33);
@@ -392,7 +427,9 @@ TEST(ConfigDialog, ShowsTheStoredSettings) {
     EXPECT_EQ(config.text(CONFIG_FLAG_LABEL), "c:\\pictures\\holiday ...\\beach.bmp")
         << "lower case, shortened to 33 characters";
     EXPECT_TRUE(config.checked(CONFIG_WIND_RANDOM));
-    for (int id : {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY}) EXPECT_FALSE(config.enabled(id)) << id;
+    for (int id :
+         {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY})
+        EXPECT_FALSE(config.enabled(id)) << id;
     EXPECT_TRUE(config.enabled(CONFIG_CHANGE));
     EXPECT_FALSE(config.checked(CONFIG_CHANGE));
     EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME));
@@ -404,14 +441,20 @@ TEST(ConfigDialog, BackgroundChoiceOffersThePictureOnlyForBitmap) {
         DWORD state;
         int radio;
         bool pictureOffered;
-    } cases[] = {{0, CONFIG_BACKGROUND_NONE, false}, {1, CONFIG_BACKGROUND_DESKTOP, false}, {2, CONFIG_BACKGROUND_BITMAP, true}};
+    } cases[] = {{0, CONFIG_BACKGROUND_NONE, false},
+                 {1, CONFIG_BACKGROUND_DESKTOP, false},
+                 {2, CONFIG_BACKGROUND_BITMAP, true}};
     for (const Case& c : cases) {
         SaverInstall install;
         install.setNumber("Background State", c.state);
         ConfigUnderTest config;
-        ExpectRadios(config, {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, c.radio);
-        for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
-            EXPECT_EQ(config.enabled(id), c.pictureOffered) << "state " << c.state << ", control " << id;
+        ExpectRadios(config,
+                     {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP},
+                     c.radio);
+        for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM,
+                       CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
+            EXPECT_EQ(config.enabled(id), c.pictureOffered)
+                << "state " << c.state << ", control " << id;
     }
 }
 

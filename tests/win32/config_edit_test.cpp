@@ -31,18 +31,31 @@ TEST(ConfigEdit, EachRadioSetsItsFieldAndIsTheOnlyOneChecked) {
         int32_t value;
         std::initializer_list<int> group;
     };
-    const std::initializer_list<int> background = {CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_DESKTOP, CONFIG_BACKGROUND_BITMAP}, tile = {CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE},
-                                     move = {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT, CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM},
-                                     spin = {CONFIG_SPIN_NONE, CONFIG_SPIN_X, CONFIG_SPIN_Y, CONFIG_SPIN_Z, CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM};
+    const std::initializer_list<int> background = {CONFIG_BACKGROUND_NONE,
+                                                   CONFIG_BACKGROUND_DESKTOP,
+                                                   CONFIG_BACKGROUND_BITMAP},
+                                     tile = {CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE},
+                                     move = {CONFIG_MOVE_NONE, CONFIG_MOVE_REFLECT,
+                                             CONFIG_MOVE_WANDER, CONFIG_MOVE_RANDOM},
+                                     spin = {CONFIG_SPIN_NONE,   CONFIG_SPIN_X,
+                                             CONFIG_SPIN_Y,      CONFIG_SPIN_Z,
+                                             CONFIG_SPIN_TUMBLE, CONFIG_SPIN_RANDOM};
     // Every value away from its default and back again.
     const Case cases[] = {
-        {CONFIG_BACKGROUND_BITMAP, &Settings::backgroundState, 2, background}, {CONFIG_BITMAP_CENTRE, &Settings::bitmapTile, 0, tile},
-        {CONFIG_BITMAP_TILE, &Settings::bitmapTile, 1, tile},            {CONFIG_BACKGROUND_NONE, &Settings::backgroundState, 0, background},
-        {CONFIG_BACKGROUND_DESKTOP, &Settings::backgroundState, 1, background}, {CONFIG_MOVE_REFLECT, &Settings::moveState, 1, move},
-        {CONFIG_MOVE_WANDER, &Settings::moveState, 2, move},             {CONFIG_MOVE_RANDOM, &Settings::moveState, 3, move},
-        {CONFIG_MOVE_NONE, &Settings::moveState, 0, move},             {CONFIG_SPIN_X, &Settings::spinState, 1, spin},
-        {CONFIG_SPIN_Y, &Settings::spinState, 2, spin},             {CONFIG_SPIN_Z, &Settings::spinState, 3, spin},
-        {CONFIG_SPIN_TUMBLE, &Settings::spinState, 4, spin},             {CONFIG_SPIN_RANDOM, &Settings::spinState, 5, spin},
+        {CONFIG_BACKGROUND_BITMAP, &Settings::backgroundState, 2, background},
+        {CONFIG_BITMAP_CENTRE, &Settings::bitmapTile, 0, tile},
+        {CONFIG_BITMAP_TILE, &Settings::bitmapTile, 1, tile},
+        {CONFIG_BACKGROUND_NONE, &Settings::backgroundState, 0, background},
+        {CONFIG_BACKGROUND_DESKTOP, &Settings::backgroundState, 1, background},
+        {CONFIG_MOVE_REFLECT, &Settings::moveState, 1, move},
+        {CONFIG_MOVE_WANDER, &Settings::moveState, 2, move},
+        {CONFIG_MOVE_RANDOM, &Settings::moveState, 3, move},
+        {CONFIG_MOVE_NONE, &Settings::moveState, 0, move},
+        {CONFIG_SPIN_X, &Settings::spinState, 1, spin},
+        {CONFIG_SPIN_Y, &Settings::spinState, 2, spin},
+        {CONFIG_SPIN_Z, &Settings::spinState, 3, spin},
+        {CONFIG_SPIN_TUMBLE, &Settings::spinState, 4, spin},
+        {CONFIG_SPIN_RANDOM, &Settings::spinState, 5, spin},
         {CONFIG_SPIN_NONE, &Settings::spinState, 0, spin},
     };
     SaverInstall install;
@@ -59,10 +72,13 @@ TEST(ConfigEdit, EachRadioSetsItsFieldAndIsTheOnlyOneChecked) {
 TEST(ConfigEdit, TheBackgroundPictureIsOfferedOnlyWithBitmap) {
     SaverInstall install;
     ConfigUnderTest config;
-    for (int radio : {CONFIG_BACKGROUND_BITMAP, CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_BITMAP, CONFIG_BACKGROUND_DESKTOP}) {
+    for (int radio : {CONFIG_BACKGROUND_BITMAP, CONFIG_BACKGROUND_NONE, CONFIG_BACKGROUND_BITMAP,
+                      CONFIG_BACKGROUND_DESKTOP}) {
         config.click(radio);
-        for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM, CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
-            EXPECT_EQ(config.enabled(id), radio == CONFIG_BACKGROUND_BITMAP) << "after " << radio << ", control " << id;
+        for (int id : {CONFIG_BITMAP_LABEL, CONFIG_BITMAP_BROWSE, CONFIG_BITMAP_RANDOM,
+                       CONFIG_BITMAP_TILE, CONFIG_BITMAP_CENTRE})
+            EXPECT_EQ(config.enabled(id), radio == CONFIG_BACKGROUND_BITMAP)
+                << "after " << radio << ", control " << id;
     }
 }
 
@@ -70,8 +86,10 @@ TEST(ConfigEdit, CheckBoxesSetTheirFieldBothWays) {
     struct Case {
         int id;
         int32_t Settings::*field;
-    } cases[] = {{CONFIG_BITMAP_RANDOM, &Settings::bitmapRandom}, {CONFIG_FLAG_RANDOM, &Settings::flagRandom},
-                 {CONFIG_WIND_RANDOM, &Settings::windRandom}, {CONFIG_CHANGE, &Settings::change}};
+    } cases[] = {{CONFIG_BITMAP_RANDOM, &Settings::bitmapRandom},
+                 {CONFIG_FLAG_RANDOM, &Settings::flagRandom},
+                 {CONFIG_WIND_RANDOM, &Settings::windRandom},
+                 {CONFIG_CHANGE, &Settings::change}};
     SaverInstall install;
     install.setNumber("Background State", 2);
     ConfigUnderTest config;
@@ -92,7 +110,8 @@ TEST(ConfigEdit, RandomWindGreysSpeedAndGustyAndOffersChanges) {
     install.setNumber("Flag Random", 0);  // nothing random at first
     install.setNumber("Change", 1);
     ConfigUnderTest config;
-    const int wind[] = {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY};
+    const int wind[] = {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED,
+                        CONFIG_WIND_GUSTY};
     for (int id : wind) EXPECT_TRUE(config.enabled(id)) << id;
     EXPECT_FALSE(config.enabled(CONFIG_CHANGE));
     EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME));
@@ -120,7 +139,11 @@ TEST(ConfigEdit, RandomWindGreysSpeedAndGustyAndOffersChanges) {
 
 TEST(ConfigEdit, EachRandomChoiceAloneOffersChanges) {
     // What to click to make one choice random (Bitmap first for the background's).
-    const std::initializer_list<int> clicks[] = {{CONFIG_BACKGROUND_BITMAP, CONFIG_BITMAP_RANDOM}, {CONFIG_FLAG_RANDOM}, {CONFIG_WIND_RANDOM}, {CONFIG_MOVE_RANDOM}, {CONFIG_SPIN_RANDOM}};
+    const std::initializer_list<int> clicks[] = {{CONFIG_BACKGROUND_BITMAP, CONFIG_BITMAP_RANDOM},
+                                                 {CONFIG_FLAG_RANDOM},
+                                                 {CONFIG_WIND_RANDOM},
+                                                 {CONFIG_MOVE_RANDOM},
+                                                 {CONFIG_SPIN_RANDOM}};
     for (const auto& path : clicks) {
         SaverInstall install;
         install.setNumber("Flag Random", 0);
@@ -132,7 +155,9 @@ TEST(ConfigEdit, EachRandomChoiceAloneOffersChanges) {
         }
         EXPECT_TRUE(config.enabled(CONFIG_CHANGE)) << "after " << last;
         EXPECT_TRUE(config.enabled(CONFIG_CHANGE_TIME)) << "after " << last;
-        config.click(last == CONFIG_MOVE_RANDOM ? CONFIG_MOVE_NONE : last == CONFIG_SPIN_RANDOM ? CONFIG_SPIN_NONE : last);  // and back
+        config.click(last == CONFIG_MOVE_RANDOM   ? CONFIG_MOVE_NONE
+                     : last == CONFIG_SPIN_RANDOM ? CONFIG_SPIN_NONE
+                                                  : last);  // and back
         EXPECT_FALSE(config.enabled(CONFIG_CHANGE)) << "undoing " << last;
         EXPECT_FALSE(config.enabled(CONFIG_CHANGE_TIME)) << "undoing " << last;
     }
@@ -142,7 +167,8 @@ TEST(ConfigEdit, EachRandomChoiceAloneOffersChanges) {
 bool SaverRunsChangeTimer() {
     HWND parent = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 0, 0, 152, 112, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
-    HWND child = ScrCreateWindow(GetModuleHandleA(nullptr), SaverWindowProc, ScrModePreview, parent);
+    HWND child =
+        ScrCreateWindow(GetModuleHandleA(nullptr), SaverWindowProc, ScrModePreview, parent);
     const bool runs = child && KillTimer(child, kSaverChangeTimerId);
     DestroyWindow(parent);
     MSG message;
@@ -154,16 +180,16 @@ TEST(ConfigEdit, ChangesAreOfferedExactlyWhenTheSaverRunsItsChangeTimer) {
     struct Case {
         DWORD bitmapRandom, flagRandom, windRandom, moveState, spinState, change;
     } cases[] = {
-        {0, 0, 0, 0, 0, 1}, {0, 0, 0, 2, 4, 1}, {1, 0, 0, 0, 0, 1}, {0, 1, 0, 0, 0, 1},
-        {0, 0, 1, 0, 0, 1}, {0, 0, 0, 3, 0, 1}, {0, 0, 0, 0, 5, 1}, {1, 1, 1, 3, 5, 0},
-        {0, 1, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 1}, {0, 0, 0, 2, 4, 1}, {1, 0, 0, 0, 0, 1},
+        {0, 1, 0, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 0, 0, 3, 0, 1},
+        {0, 0, 0, 0, 5, 1}, {1, 1, 1, 3, 5, 0}, {0, 1, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        const std::string where = "random bitmap " + std::to_string(c.bitmapRandom) + ", flag " +
-                                  std::to_string(c.flagRandom) + ", wind " +
-                                  std::to_string(c.windRandom) + ", move " +
-                                  std::to_string(c.moveState) + ", spin " +
-                                  std::to_string(c.spinState) + ", change " + std::to_string(c.change);
+        const std::string where =
+            "random bitmap " + std::to_string(c.bitmapRandom) + ", flag " +
+            std::to_string(c.flagRandom) + ", wind " + std::to_string(c.windRandom) + ", move " +
+            std::to_string(c.moveState) + ", spin " + std::to_string(c.spinState) + ", change " +
+            std::to_string(c.change);
         SaverInstall install;
         install.plainSettings();
         install.setNumber("Bitmap Random", c.bitmapRandom);
@@ -200,9 +226,11 @@ TEST(ConfigEdit, EveryScrollCodeOnEveryBar) {
         {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_PAGELEFT, 0, 45},
         {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_PAGERIGHT, 0, 55},
         {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBTRACK, 77, 77},
-        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBTRACK, 300, 110},  // dragged beyond the end
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBTRACK, 300,
+         110},  // dragged beyond the end
         {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBTRACK, -20, 15},
-        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBPOSITION, 90, 50},  // released: no change
+        {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_THUMBPOSITION, 90,
+         50},  // released: no change
         {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_LEFT, 0, 50},
         {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_RIGHT, 0, 50},
         {CONFIG_FLAG_SCALE, &Settings::flagScale, 50, SB_ENDSCROLL, 0, 50},
@@ -226,7 +254,8 @@ TEST(ConfigEdit, EveryScrollCodeOnEveryBar) {
         {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_LINEUP, 0, 39},
         {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_LINEDOWN, 0, 41},
         {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_PAGEUP, 0, 30},
-        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 45, SB_PAGEDOWN, 0, 50},  // towards "-": 50, not 55
+        {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 45, SB_PAGEDOWN, 0,
+         50},  // towards "-": 50, not 55
         {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 5, SB_PAGEUP, 0, 1},
         {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_THUMBTRACK, 12, 12},
         {CONFIG_MOVE_SPEED, &Settings::moveSpeed, 40, SB_THUMBPOSITION, 12, 40},
@@ -261,9 +290,12 @@ TEST(ConfigEdit, ScrollMessagesFromOtherWindowsChangeNothing) {
     HWND dialog = config.dialog();
     // A horizontal message naming a vertical bar and the other way round, a button, and
     // the dialog's own (absent) window scroll bar.
-    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(config.item(CONFIG_MOVE_SPEED)));
-    SendMessageA(dialog, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), reinterpret_cast<LPARAM>(config.item(CONFIG_FLAG_SCALE)));
-    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(config.item(CONFIG_BITMAP_BROWSE)));
+    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0),
+                 reinterpret_cast<LPARAM>(config.item(CONFIG_MOVE_SPEED)));
+    SendMessageA(dialog, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0),
+                 reinterpret_cast<LPARAM>(config.item(CONFIG_FLAG_SCALE)));
+    SendMessageA(dialog, WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0),
+                 reinterpret_cast<LPARAM>(config.item(CONFIG_BITMAP_BROWSE)));
     SendMessageA(dialog, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
     const Settings* after = SettingsGet();
     EXPECT_EQ(after->moveSpeed, before.moveSpeed);
@@ -278,8 +310,10 @@ TEST(ConfigEdit, NotificationsOtherThanClicksAreIgnored) {
     ConfigUnderTest config;
     HWND dialog = config.dialog();
     // A radio's double-click notification and the seconds field's change notification.
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(CONFIG_MOVE_REFLECT, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(config.item(CONFIG_MOVE_REFLECT)));
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_DOUBLECLICKED), reinterpret_cast<LPARAM>(config.item(IDCANCEL)));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(CONFIG_MOVE_REFLECT, BN_DOUBLECLICKED),
+                 reinterpret_cast<LPARAM>(config.item(CONFIG_MOVE_REFLECT)));
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_DOUBLECLICKED),
+                 reinterpret_cast<LPARAM>(config.item(IDCANCEL)));
     config.type("7");
     EXPECT_EQ(SettingsGet()->moveState, 0);
     EXPECT_TRUE(config.checked(CONFIG_MOVE_NONE));

@@ -56,7 +56,8 @@ TEST(ConfigHelp, ShowsTheInstalledHelpPageInTheRegisteredBrowser) {
     // The start itself succeeded; the bound only keeps a broken run from hanging.
     for (int i = 0; i < 1500 && GetFileAttributesA(record.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(20);
-    EXPECT_EQ(PlintReadFile(record), "\"" + program + "\" file://" + install.folder() + "Help\\Wavory.htm");
+    EXPECT_EQ(PlintReadFile(record),
+              "\"" + program + "\" file://" + install.folder() + "Help\\Wavory.htm");
     EXPECT_FALSE(config.ended());
 }
 

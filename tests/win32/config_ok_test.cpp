@@ -58,10 +58,16 @@ TEST(ConfigOk, TheSecondsTypedAreSavedWithinFourToAnHour) {
         const char* shown;  // what the field holds after typing
         DWORD saved;
     } cases[] = {
-        {"", "", 4},          {"2", "2", 4},        {"0", "0", 4},       {"4", "4", 4},
-        {"60", "60", 60},     {"3600", "3600", 3600}, {"3601", "3601", 3600},
-        {"9999", "9999", 3600}, {"12345", "1234", 1234},  // four characters at most
-        {"1x5", "15", 15},    // digits only
+        {"", "", 4},
+        {"2", "2", 4},
+        {"0", "0", 4},
+        {"4", "4", 4},
+        {"60", "60", 60},
+        {"3600", "3600", 3600},
+        {"3601", "3601", 3600},
+        {"9999", "9999", 3600},
+        {"12345", "1234", 1234},  // four characters at most
+        {"1x5", "15", 15},        // digits only
     };
     for (const Case& c : cases) {
         SaverInstall install;
@@ -147,8 +153,8 @@ TEST(ConfigOk, AMissingFlagPictureIsRefused) {
     config.click(CONFIG_MOVE_WANDER);
     config.click(IDOK);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    ExpectBox(boxes.boxes[0], "Bitmap file does not exist:\n'" + missing + "'", "Wavory ScreenSaver",
-              true, config.dialog());
+    ExpectBox(boxes.boxes[0], "Bitmap file does not exist:\n'" + missing + "'",
+              "Wavory ScreenSaver", true, config.dialog());
     EXPECT_FALSE(config.ended());
     EXPECT_EQ(Stored(install), before);
 }
@@ -191,7 +197,8 @@ TEST(ConfigOk, AFailedSaveIsToldAndTheDialogClosesAnyway) {
     ASSERT_TRUE(denied.applied());
     config.click(IDOK);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    ExpectBox(boxes.boxes[0], "Failed to write to the Windows Registry", "Error", false, config.dialog());
+    ExpectBox(boxes.boxes[0], "Failed to write to the Windows Registry", "Error", false,
+              config.dialog());
     EXPECT_TRUE(config.ended());
     EXPECT_EQ(Stored(install), before);
 }

@@ -57,8 +57,10 @@ DWORD WINAPI Work(void* parameter) {
     auto drag = [&](int id, int position) {
         HWND bar = GetDlgItem(dialog, id);
         UINT message = (GetWindowLongA(bar, GWL_STYLE) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-        SendMessageA(dialog, message, MAKEWPARAM(SB_THUMBTRACK, position), reinterpret_cast<LPARAM>(bar));
-        SendMessageA(dialog, message, MAKEWPARAM(SB_THUMBPOSITION, position), reinterpret_cast<LPARAM>(bar));
+        SendMessageA(dialog, message, MAKEWPARAM(SB_THUMBTRACK, position),
+                     reinterpret_cast<LPARAM>(bar));
+        SendMessageA(dialog, message, MAKEWPARAM(SB_THUMBPOSITION, position),
+                     reinterpret_cast<LPARAM>(bar));
         SendMessageA(dialog, message, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(bar));
     };
     click(CONFIG_BACKGROUND_BITMAP);  // Bitmap
@@ -66,8 +68,8 @@ DWORD WINAPI Work(void* parameter) {
                     BrowseTo(dialog, CONFIG_FLAG_BROWSE, "Browse for Flag Image", user->flag);
     click(CONFIG_BITMAP_RANDOM);  // random background
     click(CONFIG_BITMAP_CENTRE);  // Centre
-    click(CONFIG_MOVE_WANDER);  // Wander
-    click(CONFIG_SPIN_Y);  // Y
+    click(CONFIG_MOVE_WANDER);    // Wander
+    click(CONFIG_SPIN_Y);         // Y
     drag(CONFIG_MOVE_SPEED, 9);
     drag(CONFIG_SPIN_SPEED, 71);
     click(CONFIG_FLAG_RANDOM);  // flag no longer random
@@ -77,7 +79,8 @@ DWORD WINAPI Work(void* parameter) {
     click(CONFIG_WIND_RANDOM);  // random wind
     HWND seconds = GetDlgItem(dialog, CONFIG_CHANGE_TIME);
     SendMessageA(seconds, EM_SETSEL, 0, -1);
-    for (char key : {'\b', '3', '4', '5'}) SendMessageA(seconds, WM_CHAR, static_cast<WPARAM>(key), 0);
+    for (char key : {'\b', '3', '4', '5'})
+        SendMessageA(seconds, WM_CHAR, static_cast<WPARAM>(key), 0);
     click(CONFIG_CHANGE);  // no changes after all
     click(IDOK);
     return 0;
@@ -120,11 +123,14 @@ TEST(ConfigRoundTrip, EverySettingGoesThroughOkIntoTheRegistryAndBackIntoTheSave
 
     // The saver's own load, from defaults, as its window creation does it.
     const std::vector<std::string> loaded = ConfigLoadedSettings();
-    const std::vector<std::string> want = {
-        "Background State=2", "Bitmap File=" + background, "Bitmap Random=1", "Bitmap Tile=0",
-        "Move State=2",       "Spin State=2",             "Move Speed=9",    "Spin Speed=71",
-        "Flag Image=" + flag, "Flag Random=0",            "Flag Scale=100",  "Wind Speed=33",
-        "Wind Gusty=5",       "Wind Random=1",            "Change=0",        "Change Time=345"};
+    const std::vector<std::string> want = {"Background State=2", "Bitmap File=" + background,
+                                           "Bitmap Random=1",    "Bitmap Tile=0",
+                                           "Move State=2",       "Spin State=2",
+                                           "Move Speed=9",       "Spin Speed=71",
+                                           "Flag Image=" + flag, "Flag Random=0",
+                                           "Flag Scale=100",     "Wind Speed=33",
+                                           "Wind Gusty=5",       "Wind Random=1",
+                                           "Change=0",           "Change Time=345"};
     EXPECT_EQ(loaded, want);
 }
 

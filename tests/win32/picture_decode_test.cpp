@@ -53,11 +53,13 @@ TEST_F(PictureDecode, TheNativeTableDecodesAlikeThroughWic) {
     for (const PictureFixture& f : kPictureFixtures) {
         SCOPED_TRACE(f.name);
         const std::string path = files_ / (std::string(f.name) + ".picture");
-        ASSERT_TRUE(PlintWriteFile(path, std::string(reinterpret_cast<const char*>(f.bytes), f.size)));
+        ASSERT_TRUE(
+            PlintWriteFile(path, std::string(reinterpret_cast<const char*>(f.bytes), f.size)));
         const long live = MemLiveCount();
         Bitmap* b = BitmapLoadPicture(path.c_str());
         const int difference = MaxDifference(b, f);
-        std::printf("%-16s largest channel difference from the Linux decoder: %d\n", f.name, difference);
+        std::printf("%-16s largest channel difference from the Linux decoder: %d\n", f.name,
+                    difference);
         EXPECT_GE(difference, 0) << BitmapFailure();
         EXPECT_LE(difference, f.bound);
         BitmapFree(b);
@@ -82,7 +84,8 @@ TEST_F(PictureDecode, BadFilesGiveTheSameReasons) {
     };
     const Case cases[] = {
         {"empty.png", "", "an empty file"},
-        {"notes.jpg", "not a picture at all", "not a picture Wavory can read (a BMP, PNG or JPEG file)"},
+        {"notes.jpg", "not a picture at all",
+         "not a picture Wavory can read (a BMP, PNG or JPEG file)"},
         {"cut.png", pngBytes.substr(0, 60), "truncated"},
         {"cut.jpg", jpegBytes.substr(0, 30), "truncated"},
     };

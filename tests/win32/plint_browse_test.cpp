@@ -20,9 +20,9 @@ const char kFilter[] = "Windows Bitmap (.bmp)\0*.bmp\0";
 
 // What the driving thread saw and did.
 struct Driver {
-    std::string watch[2];   // folders whose existence is noted when the dialog is seen
+    std::string watch[2];  // folders whose existence is noted when the dialog is seen
     bool existed[2] = {false, false};
-    const char* typed;      // file name to enter, or null to cancel
+    const char* typed;  // file name to enter, or null to cancel
     bool seen = false;
 };
 

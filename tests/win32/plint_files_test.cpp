@@ -35,10 +35,10 @@ protected:
         HKEY key;
         ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kKeyPath.c_str(), &key), ERROR_SUCCESS);
         if (value) {
-            ASSERT_EQ(RegSetValueExA(key, "InstallPath", 0, REG_SZ,
-                                     reinterpret_cast<const BYTE*>(value),
-                                     static_cast<DWORD>(strlen(value) + 1)),
-                      ERROR_SUCCESS);
+            ASSERT_EQ(
+                RegSetValueExA(key, "InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                               static_cast<DWORD>(strlen(value) + 1)),
+                ERROR_SUCCESS);
         } else {
             RegDeleteValueA(key, "InstallPath");
         }

@@ -22,7 +22,8 @@ namespace {
 const char kCommandKey[] = "SOFTWARE\\Classes\\htmlfile\\shell\\open\\command";
 const char kRecordVariable[] = "PLINT_HTML_RECORD";
 const char kOpenCaption[] = "Unable to open HTML file";
-const char kNoAccess[] = "Could not access registry to determine your Internet Browser application.";
+const char kNoAccess[] =
+    "Could not access registry to determine your Internet Browser application.";
 const char kNoRead[] = "Could not read registry to determine your Internet Browser application.";
 const char kViewCaption[] = "Unable to view HTML file";
 const char kFallback[] =
@@ -84,8 +85,8 @@ protected:
         DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
         ASSERT_GT(n, 4u);
         program.assign(self, n - 4);
-        owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                nullptr, nullptr, nullptr, nullptr);
+        owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
         ASSERT_NE(owner, nullptr);
     }
     void TearDown() override {
@@ -100,10 +101,10 @@ protected:
         if (!command) return;
         HKEY key;
         ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kCommandKey, &key), ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(command->c_str()),
-                                 static_cast<DWORD>(command->size() + 1)),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command->c_str()),
+                           static_cast<DWORD>(command->size() + 1)),
+            ERROR_SUCCESS);
         RegCloseKey(key);
     }
 
@@ -116,7 +117,8 @@ protected:
         SetEnvironmentVariableA(kRecordVariable, nullptr);
         if (!boxes.empty() || !document) return "";
         // The start itself succeeded; the bound only keeps a broken run from hanging.
-        for (int i = 0; i < 1500 && GetFileAttributesA(record.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        for (int i = 0; i < 1500 && GetFileAttributesA(record.c_str()) == INVALID_FILE_ATTRIBUTES;
+             ++i)
             Sleep(20);
         return PlintReadFile(record);
     }

@@ -19,7 +19,8 @@ namespace {
 
 TEST(PlatDirWin32, FindsFilesWithoutCase) {
     PlintTempFolder files;
-    for (const char* name : {"b.BMP", "a.bmp", "x.txt"}) ASSERT_TRUE(PlintWriteFile(files / name, ""));
+    for (const char* name : {"b.BMP", "a.bmp", "x.txt"})
+        ASSERT_TRUE(PlintWriteFile(files / name, ""));
     CreateDirectoryA((files / "d.bmp").c_str(), nullptr);
     std::vector<std::string> names;
     PlatDirSearch* search = PlatDirOpen(files.path().c_str(), "*.bmp");

@@ -32,7 +32,8 @@ TEST_F(RndrPathsWin32, TheWindowsBuildFindsTheProcessorsPaths) {
     EXPECT_EQ(CpuGetPath(), CpuBestPath());
     CpuSetPath(before);
 #if defined(__x86_64__)
-    EXPECT_GE(CpuBestPath(), kCpuPathSse41) << "every x86-64 processor Wine runs on here has SSE4.1";
+    EXPECT_GE(CpuBestPath(), kCpuPathSse41)
+        << "every x86-64 processor Wine runs on here has SSE4.1";
 #endif
 }
 
@@ -77,16 +78,20 @@ TEST_F(RndrPathsWin32, SaverScenesAndClothStepsAreTheSameOnEveryPath) {
         cloth = make();
         ASSERT_NE(cloth, nullptr);
         for (int step = 0; step < 10000; ++step) {
-            const Vec wind = {0.3f + 0.5f * static_cast<float>((step * 37) % 101) / 101.0f, 0.0f, -0.01f};
+            const Vec wind = {0.3f + 0.5f * static_cast<float>((step * 37) % 101) / 101.0f, 0.0f,
+                              -0.01f};
             ClothStep(cloth, &wind, step % 9 == 0 ? 0.5f : 1.0f);
         }
-        positions.emplace_back(cloth->model->vertices, cloth->model->vertices + cloth->model->vertexCount);
+        positions.emplace_back(cloth->model->vertices,
+                               cloth->model->vertices + cloth->model->vertexCount);
         positions.emplace_back(cloth->velocities, cloth->velocities + cloth->nodeCount);
         ClothFree(cloth);
     }
     CpuSetPath(before);
     for (size_t p = 2; p < positions.size(); ++p)
-        EXPECT_EQ(std::memcmp(positions[p].data(), positions[p % 2].data(), positions[p % 2].size() * sizeof(Vec)), 0)
+        EXPECT_EQ(std::memcmp(positions[p].data(), positions[p % 2].data(),
+                              positions[p % 2].size() * sizeof(Vec)),
+                  0)
             << "path " << int(paths[p / 2]) << (p % 2 ? " velocities" : " positions");
 }
 

@@ -22,17 +22,27 @@ TEST(SaverCommandLine, FormsWindowsPasses) {
         ScrMode mode;
         uintptr_t parent;
     } cases[] = {
-        {"", ScrModeConfigure, 0},          {"   ", ScrModeConfigure, 0},
-        {"/s", ScrModeRun, 0},              {"/S", ScrModeRun, 0},
-        {"-s", ScrModeRun, 0},              {"  /s  extra", ScrModeRun, 0},
-        {"/p 1234", ScrModePreview, 1234},  {"/P:1234", ScrModePreview, 1234},
-        {"-p   987", ScrModePreview, 987},  {"/p : 55", ScrModePreview, 55},
-        {"/p", ScrModeInvalid, 0},          {"/p:", ScrModeInvalid, 0},
-        {"/p abc", ScrModeInvalid, 0},      {"/p 0", ScrModeInvalid, 0},
+        {"", ScrModeConfigure, 0},
+        {"   ", ScrModeConfigure, 0},
+        {"/s", ScrModeRun, 0},
+        {"/S", ScrModeRun, 0},
+        {"-s", ScrModeRun, 0},
+        {"  /s  extra", ScrModeRun, 0},
+        {"/p 1234", ScrModePreview, 1234},
+        {"/P:1234", ScrModePreview, 1234},
+        {"-p   987", ScrModePreview, 987},
+        {"/p : 55", ScrModePreview, 55},
+        {"/p", ScrModeInvalid, 0},
+        {"/p:", ScrModeInvalid, 0},
+        {"/p abc", ScrModeInvalid, 0},
+        {"/p 0", ScrModeInvalid, 0},
         {"/p 99999999999999999999999", ScrModeInvalid, 0},
-        {"/c", ScrModeConfigure, 0},        {"/C:5678", ScrModeConfigure, 5678},
-        {"-c 42", ScrModeConfigure, 42},    {"/a", ScrModePassword, 0},
-        {"/A 77", ScrModePassword, 77},     {"/x", ScrModeConfigure, 0},
+        {"/c", ScrModeConfigure, 0},
+        {"/C:5678", ScrModeConfigure, 5678},
+        {"-c 42", ScrModeConfigure, 42},
+        {"/a", ScrModePassword, 0},
+        {"/A 77", ScrModePassword, 77},
+        {"/x", ScrModeConfigure, 0},
     };
     for (const Case& c : cases) {
         ScrCommand command = ScrParseCommandLine(c.text);
@@ -72,7 +82,9 @@ TEST(SaverFramework, RunClosesOnInputAndPreviewNever) {
         {"this application active", {{WM_ACTIVATEAPP, TRUE, 0, 0}}, false},
         {"key release only", {{WM_KEYUP, 'A', 0, 0}}, false},
         {"first mouse-move far away", {{WM_MOUSEMOVE, 0, 300, 200}}, false},
-        {"jitter within 3 pixels", {kMove0, {WM_MOUSEMOVE, 0, 3, -3}, {WM_MOUSEMOVE, 0, -3, 3}}, false},
+        {"jitter within 3 pixels",
+         {kMove0, {WM_MOUSEMOVE, 0, 3, -3}, {WM_MOUSEMOVE, 0, -3, 3}},
+         false},
         {"4 pixels right", {kMove0, {WM_MOUSEMOVE, 0, 4, 0}}, true},
         {"10 pixels up", {kMove0, {WM_MOUSEMOVE, 0, 0, -10}}, true},
     };
@@ -169,10 +181,10 @@ void CountConfigure(HWND parent) {
 }
 
 TEST(SaverFramework, MainRunsTheModes) {
-    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                 nullptr, nullptr);
-    HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    HWND gone = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
     DestroyWindow(gone);
     std::string withOwner = "/c:" + std::to_string(reinterpret_cast<uintptr_t>(owner));
     std::string previewGone = "/p " + std::to_string(reinterpret_cast<uintptr_t>(gone));
@@ -183,12 +195,9 @@ TEST(SaverFramework, MainRunsTheModes) {
         int registered, configured;
         HWND parent;
     } cases[] = {
-        {"", TRUE, 0, 1, 1, nullptr},
-        {"/c", TRUE, 0, 1, 1, nullptr},
-        {withOwner, TRUE, 0, 1, 1, owner},
-        {"/c", FALSE, 1, 1, 0, nullptr},
-        {"/a", TRUE, 0, 0, 0, nullptr},
-        {"/p", TRUE, 1, 0, 0, nullptr},
+        {"", TRUE, 0, 1, 1, nullptr},          {"/c", TRUE, 0, 1, 1, nullptr},
+        {withOwner, TRUE, 0, 1, 1, owner},     {"/c", FALSE, 1, 1, 0, nullptr},
+        {"/a", TRUE, 0, 0, 0, nullptr},        {"/p", TRUE, 1, 0, 0, nullptr},
         {previewGone, TRUE, 1, 0, 0, nullptr},
     };
     ScrHooks hooks = {PlainSaverProc, CountRegister, CountConfigure};

@@ -45,7 +45,8 @@ struct TestBitmap {
     void pattern(uint32_t salt) {
         for (int row = 0; row < b.height; ++row)
             for (int x = 0; x < b.width; ++x)
-                set(x, row, ((x * 7 + salt) & 255) << 16 | ((row * 5) & 255) << 8 | ((x + row) & 255));
+                set(x, row,
+                    ((x * 7 + salt) & 255) << 16 | ((row * 5) & 255) << 8 | ((x + row) & 255));
     }
 };
 
@@ -63,8 +64,8 @@ struct HostWindow {
     HWND parent = nullptr, child = nullptr;
     SaverHost* host = nullptr;
     HostWindow(int x, int y, bool shown) {
-        parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | (shown ? WS_VISIBLE : 0), x, y, kW,
-                                 kH, nullptr, nullptr, nullptr, nullptr);
+        parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | (shown ? WS_VISIBLE : 0), x, y, kW, kH,
+                                 nullptr, nullptr, nullptr, nullptr);
         child = ScrCreateWindow(GetModuleHandleA(nullptr), HostTestProc, ScrModePreview, parent);
         host = GdiHostAttach(child);
         PumpFor(50);
@@ -155,9 +156,14 @@ TEST(SaverGdiHost, DesktopSnapshotFullSizeAndShrunk) {
     const int W = HostWindow::kW, Hh = HostWindow::kH;
     struct Probe {
         int x, y, quadrant;
-    } probes[] = {{2, 2, 0},           {W / 2 - 3, Hh / 2 - 3, 0}, {W / 2 + 3, 2, 1},
-                  {W - 1, Hh / 2 - 3, 1}, {2, Hh / 2 + 3, 2},     {W / 2 - 3, Hh - 1, 2},
-                  {W / 2 + 3, Hh / 2 + 3, 3}, {W - 1, Hh - 1, 3}};
+    } probes[] = {{2, 2, 0},
+                  {W / 2 - 3, Hh / 2 - 3, 0},
+                  {W / 2 + 3, 2, 1},
+                  {W - 1, Hh / 2 - 3, 1},
+                  {2, Hh / 2 + 3, 2},
+                  {W / 2 - 3, Hh - 1, 2},
+                  {W / 2 + 3, Hh / 2 + 3, 3},
+                  {W - 1, Hh - 1, 3}};
     for (const Probe& p : probes)
         EXPECT_EQ(background.get(p.x, Hh - 1 - p.y), kQuadrant[p.quadrant]) << p.x << "," << p.y;
     DestroyWindow(desktop);
@@ -234,10 +240,10 @@ TEST(SaverGdiHost, PacingHoldsFramesToOneAPeriod) {
         int64_t due;   // the frame's time afterwards
     };
     const Step steps[] = {
-        {1000, 0, 1000},  // the first frame goes at once
-        {1030, 70, 1100}, // a quick frame waits for the period
+        {1000, 0, 1000},   // the first frame goes at once
+        {1030, 70, 1100},  // a quick frame waits for the period
         {1100, 100, 1200},
-        {1250, 50, 1300}, // late by half a period: it keeps the beat
+        {1250, 50, 1300},  // late by half a period: it keeps the beat
         {1300, 100, 1400},
         {1650, 0, 1650},  // late by more than a period: at once, counting from now
         {1660, 90, 1750},

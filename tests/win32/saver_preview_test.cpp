@@ -65,7 +65,8 @@ TEST(SaverPreview, DrawsTheFlagCentredOverTheShrunkBackground) {
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             bool inBox = x >= bx && x < bx + box && y >= by && y < by + box;
-            if (!inBox) outsideWrong += p.at(x, y) != kTestBackground;
+            if (!inBox)
+                outsideWrong += p.at(x, y) != kTestBackground;
             else {
                 red += LooksRed(p.at(x, y));
                 blue += LooksBlue(p.at(x, y));

@@ -67,12 +67,14 @@ TEST(SaverSoak, RunModeStaysFlatOverTenMinutes) {
     int copied = 0;
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (CopyFileA((flags + found.cFileName).c_str(), install.flag(found.cFileName).c_str(), FALSE))
+            if (CopyFileA((flags + found.cFileName).c_str(), install.flag(found.cFileName).c_str(),
+                          FALSE))
                 ++copied;
         } while (copied < 19 && FindNextFileA(search, &found));
         FindClose(search);
     }
-    for (int i = copied; i < 19; ++i) install.addFlag(("drawn" + std::to_string(i) + ".bmp").c_str());
+    for (int i = copied; i < 19; ++i)
+        install.addFlag(("drawn" + std::to_string(i) + ".bmp").c_str());
 
     samples.clear();
     soakStart = GetTickCount();

@@ -19,8 +19,8 @@ namespace {
 struct SaverUnderTest {
     HWND parent = nullptr, child = nullptr;
     SaverUnderTest() {
-        parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 60, 60, 152, 112,
-                                 nullptr, nullptr, nullptr, nullptr);
+        parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 60, 60, 152, 112, nullptr,
+                                 nullptr, nullptr, nullptr);
         child = ScrCreateWindow(GetModuleHandleA(nullptr), SaverWindowProc, ScrModePreview, parent);
     }
     ~SaverUnderTest() {
@@ -35,8 +35,7 @@ struct SaverUnderTest {
     int frames(int n) {
         int done = 0;
         MSG m;
-        while (done < n &&
-               PeekMessageA(&m, child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE)) {
+        while (done < n && PeekMessageA(&m, child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE)) {
             DispatchMessageA(&m);
             ++done;
         }
@@ -102,8 +101,8 @@ TEST(SaverWindow, FrameChainHoldsExactlyOneFrameMessage) {
     install.plainSettings();
     SaverUnderTest saver;
     chainDepth = chainDeepest = 0;
-    chainOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-        saver.child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChainWatch)));
+    chainOriginal = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(saver.child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChainWatch)));
     MSG m;
     for (int i = 0; i < 60; ++i) {
         ASSERT_TRUE(PeekMessageA(&m, saver.child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE))

@@ -45,7 +45,8 @@ protected:
     }
     void TearDown() override {
         ScreenSaverSetPanelCommand(nullptr);
-        WritePrivateProfileStringA("boot", "SCRNSAVE.EXE", entry_ == "<none>" ? nullptr : entry_.c_str(),
+        WritePrivateProfileStringA("boot", "SCRNSAVE.EXE",
+                                   entry_ == "<none>" ? nullptr : entry_.c_str(),
                                    SystemIni().c_str());
         SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, active_, nullptr, 0);
     }

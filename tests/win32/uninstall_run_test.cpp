@@ -120,39 +120,100 @@ const RunCase kRunCases[] = {
      {"inst\\Wavory.scr", "!inst\\readonly.txt", "inst\\Flags\\", "!inst\\Flags\\uk.bmp",
       "inst\\uninstall.exe", "outside.txt"},
      "Wavory.scr\r\nreadonly.txt\r\nFlags\\uk.bmp\r\nFlags\r\nuninstall.exe\r\nnever-there.txt\r\n",
-     true, true, {kConfirmBox, kDoneBox}, {"inst"}, {"outside.txt"}},
+     true,
+     true,
+     {kConfirmBox, kDoneBox},
+     {"inst"},
+     {"outside.txt"}},
     {"FolderBeforeItsFiles",
      {"inst\\Flags\\", "inst\\Flags\\uk.bmp"},
      "Flags Flags\\uk.bmp",
-     true, true, {kConfirmBox, kFoldersLeftBox},
-     {"inst\\Flags\\uk.bmp", "inst\\setup.lst", "inst\\setup.ini"}, {"inst\\Flags", "inst"}},
-    {"EveryEntryAlreadyGone", {}, "a.txt\r\nb\\c.txt\r\nb\r\n", true, true,
-     {kConfirmBox, kDoneBox}, {"inst"}, {}},
-    {"SetupExePresent", {"inst\\setup.exe", "inst\\a.txt"}, "a.txt", true, true,
-     {{"Not an installation", "You cannot run this from here.", Icon::Information}}, {},
+     true,
+     true,
+     {kConfirmBox, kFoldersLeftBox},
+     {"inst\\Flags\\uk.bmp", "inst\\setup.lst", "inst\\setup.ini"},
+     {"inst\\Flags", "inst"}},
+    {"EveryEntryAlreadyGone",
+     {},
+     "a.txt\r\nb\\c.txt\r\nb\r\n",
+     true,
+     true,
+     {kConfirmBox, kDoneBox},
+     {"inst"},
+     {}},
+    {"SetupExePresent",
+     {"inst\\setup.exe", "inst\\a.txt"},
+     "a.txt",
+     true,
+     true,
+     {{"Not an installation", "You cannot run this from here.", Icon::Information}},
+     {},
      {"inst\\setup.exe", "inst\\a.txt", "inst\\setup.lst", "inst\\setup.ini"}},
-    {"NotConfirmed", {"inst\\a.txt"}, "a.txt", false, true, {kConfirmBox}, {},
+    {"NotConfirmed",
+     {"inst\\a.txt"},
+     "a.txt",
+     false,
+     true,
+     {kConfirmBox},
+     {},
      {"inst\\a.txt", "inst\\setup.lst", "inst\\setup.ini"}},
-    {"NoFileList", {"inst\\a.txt"}, nullptr, true, true,
-     {kConfirmBox, {"Fatal Error", kNoList, Icon::Error}}, {}, {"inst\\a.txt", "inst\\setup.ini"}},
-    {"NameWithSpace", {"inst\\my file.txt"}, "my file.txt", true, true, {kConfirmBox, kDoneBox},
-     {"inst\\setup.lst", "inst\\setup.ini"}, {"inst\\my file.txt"}},
+    {"NoFileList",
+     {"inst\\a.txt"},
+     nullptr,
+     true,
+     true,
+     {kConfirmBox, {"Fatal Error", kNoList, Icon::Error}},
+     {},
+     {"inst\\a.txt", "inst\\setup.ini"}},
+    {"NameWithSpace",
+     {"inst\\my file.txt"},
+     "my file.txt",
+     true,
+     true,
+     {kConfirmBox, kDoneBox},
+     {"inst\\setup.lst", "inst\\setup.ini"},
+     {"inst\\my file.txt"}},
     {"EntriesReachingOutside",
      {"inst\\a.txt", "outside.txt", "victim\\", "victim\\v.txt", "inst\\sub\\"},
      "..\\outside.txt sub\\..\\..\\outside.txt ...\\outside.txt {sandbox}\\victim\\v.txt "
      "\\\\?\\{sandbox}\\victim\\v.txt /outside.txt C:outside.txt a.txt",
-     true, true, {kConfirmBox, kFileDeleteBox}, {"inst\\a.txt"},
+     true,
+     true,
+     {kConfirmBox, kFileDeleteBox},
+     {"inst\\a.txt"},
      {"outside.txt", "victim\\v.txt", "inst\\sub"}},
-    {"EntryLongerThanAPath", {"inst\\tail.txt", "inst\\a.txt"}, "a.txt {long}", true, true,
-     {kConfirmBox, kFileDeleteBox}, {"inst\\a.txt"}, {"inst\\tail.txt"}},
-    {"FileThatCannotBeDeleted", {"inst\\held.txt", "inst\\a.txt"}, "held.txt a.txt", true, true,
-     {kConfirmBox, kFileDeleteBox}, {"inst\\a.txt", "inst\\setup.lst", "inst\\setup.ini"},
+    {"EntryLongerThanAPath",
+     {"inst\\tail.txt", "inst\\a.txt"},
+     "a.txt {long}",
+     true,
+     true,
+     {kConfirmBox, kFileDeleteBox},
+     {"inst\\a.txt"},
+     {"inst\\tail.txt"}},
+    {"FileThatCannotBeDeleted",
+     {"inst\\held.txt", "inst\\a.txt"},
+     "held.txt a.txt",
+     true,
+     true,
+     {kConfirmBox, kFileDeleteBox},
+     {"inst\\a.txt", "inst\\setup.lst", "inst\\setup.ini"},
      {"inst\\held.txt"}},
-    {"BothFailures", {"inst\\held.txt", "inst\\d\\", "inst\\d\\e.txt"}, "held.txt d d\\e.txt",
-     true, true, {kConfirmBox, kFileDeleteBox, kFoldersLeftBox}, {"inst\\d\\e.txt"},
+    {"BothFailures",
+     {"inst\\held.txt", "inst\\d\\", "inst\\d\\e.txt"},
+     "held.txt d d\\e.txt",
+     true,
+     true,
+     {kConfirmBox, kFileDeleteBox, kFoldersLeftBox},
+     {"inst\\d\\e.txt"},
      {"inst\\held.txt", "inst\\d"}},
-    {"NoProgramGroup", {"inst\\a.txt"}, "a.txt", true, false,
-     {kConfirmBox, {"Warning", kShortcuts, Icon::Warning}, kDoneBox}, {"inst"}, {}},
+    {"NoProgramGroup",
+     {"inst\\a.txt"},
+     "a.txt",
+     true,
+     false,
+     {kConfirmBox, {"Warning", kShortcuts, Icon::Warning}, kDoneBox},
+     {"inst"},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Installations, UninstallRunCase, testing::ValuesIn(kRunCases),
@@ -167,10 +228,12 @@ TEST(UninstallRun, RemovesAssociationsShortcutsProgramsEntryAndSaverFiles) {
     std::string ext = "wvt" + std::to_string(GetCurrentProcessId());
     std::string ext2 = ext + "b";
     std::string ext4 = ext + "d";
-    installation.Ini("[Setup]\r\nName={name}\r\nDescription={desc}\r\nCount=1\r\n"
-                     "[Associations]\r\n1=Flag picture," + ext + "\r\n2=Other," + ext2 +
-                     "\r\n4=After the gap," + ext4 + "\r\n"
-                     "[Shortcuts]\r\n1=Help,Help\\Wavory.htm\r\n2=Selector,setsaver.exe\r\n");
+    installation.Ini(
+        "[Setup]\r\nName={name}\r\nDescription={desc}\r\nCount=1\r\n"
+        "[Associations]\r\n1=Flag picture," +
+        ext + "\r\n2=Other," + ext2 + "\r\n4=After the gap," + ext4 +
+        "\r\n"
+        "[Shortcuts]\r\n1=Help,Help\\Wavory.htm\r\n2=Selector,setsaver.exe\r\n");
     installation.List("a.txt");
     installation.Make("inst\\a.txt");
     installation.MakeGroup({"Help", "Selector"});
@@ -224,10 +287,14 @@ TEST(UninstallRun, RefusesNamesThatReachOutside) {
     Installation installation("Names");
     std::string ext = "wvu" + std::to_string(GetCurrentProcessId());
     std::string escape = "WvEscape" + std::to_string(GetCurrentProcessId());
-    installation.Ini("[Setup]\r\nName=..\\{name}\r\nDescription={desc}\r\nCount=1\r\n"
-                     "[Associations]\r\n1=Key below," + ext + "\\shell\r\n2=Parent,..\r\n"
-                     "3=No extension\r\n"
-                     "[Shortcuts]\r\n1=..\\" + escape + "\r\n2=sub\\Inner\r\n3=C:Drive\r\n");
+    installation.Ini(
+        "[Setup]\r\nName=..\\{name}\r\nDescription={desc}\r\nCount=1\r\n"
+        "[Associations]\r\n1=Key below," +
+        ext +
+        "\\shell\r\n2=Parent,..\r\n"
+        "3=No extension\r\n"
+        "[Shortcuts]\r\n1=..\\" +
+        escape + "\r\n2=sub\\Inner\r\n3=C:Drive\r\n");
     installation.List("a.txt");
     installation.Make("inst\\a.txt");
     installation.MakeGroup();
@@ -243,8 +310,10 @@ TEST(UninstallRun, RefusesNamesThatReachOutside) {
     BoxCatcher catcher;
     EXPECT_EQ(RunUninstall(installation), 0);
     ExpectBoxes(installation, catcher.boxes,
-                {kConfirmBox, {"Warning", kAssociations, Icon::Warning},
-                 {"Warning", kShortcuts, Icon::Warning}, kDoneBox});
+                {kConfirmBox,
+                 {"Warning", kAssociations, Icon::Warning},
+                 {"Warning", kShortcuts, Icon::Warning},
+                 kDoneBox});
 
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "." + ext + "\\shell"));
     EXPECT_TRUE(Exists(escaped));
@@ -337,7 +406,10 @@ TEST_P(UninstallProgress, FollowsTheEntriesOnTheScaleOfCount) {
 }
 
 const ProgressCase kProgressCases[] = {
-    {"FiveEntriesOfFour", "Count=4\r\n", "a b c d e", {0, 25, 50, 75, 100, 0},
+    {"FiveEntriesOfFour",
+     "Count=4\r\n",
+     "a b c d e",
+     {0, 25, 50, 75, 100, 0},
      {"a", "b", "c", "d", "e", ""}},
     {"NoCountMeansFifty", "", "a\r\nb\r\nc\r\n", {0, 2, 4, 0}, {"a", "b", "c", ""}},
     {"ThirdsTruncated", "Count=3\r\n", "a b c", {0, 33, 66, 0}, {"a", "b", "c", ""}},

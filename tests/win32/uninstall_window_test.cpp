@@ -203,8 +203,8 @@ TEST(UninstallWindow, LoopDropsRepeatedMovesAndCloseBeforeTheRunRemovesNothing) 
     UnhookWindowsHookEx(probe.hook);
 
     std::vector<std::pair<UINT, WPARAM>> expected = {
-        {WM_MOUSEMOVE, kMark + 1},  {WM_NCMOUSEMOVE, kMark + 3}, {WM_MOUSEMOVE, kMark + 4},
-        {WM_MOUSEMOVE, kMark + 5},  {WM_USER + 7, kMark + 8},    {WM_CLOSE, kMark + 9}};
+        {WM_MOUSEMOVE, kMark + 1}, {WM_NCMOUSEMOVE, kMark + 3}, {WM_MOUSEMOVE, kMark + 4},
+        {WM_MOUSEMOVE, kMark + 5}, {WM_USER + 7, kMark + 8},    {WM_CLOSE, kMark + 9}};
     EXPECT_EQ(probe.received, expected);
     EXPECT_TRUE(catcher.boxes.empty()) << Describe(catcher.boxes);
     EXPECT_TRUE(Exists(installation.In("a.txt")));

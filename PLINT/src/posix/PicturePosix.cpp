@@ -60,8 +60,8 @@ void PngWarning(png_structp, png_const_charp) {}
 PictureStatus PngDecode(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
                         uint8_t** pixels) {
     PngRead read{data, size, 0, false, false};
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError,
-                                               PngWarning, &read, PngAlloc, PngFree);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning,
+                                               &read, PngAlloc, PngFree);
     if (!png) return PictureNoMemory;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -213,7 +213,8 @@ PictureStatus PictureDecode(const uint8_t* data, size_t size, int32_t* width, in
     *width = *height = 0;
     if (!data) return PictureUnknown;
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::memcmp(data, kPng, 8) == 0) return PngDecode(data, size, width, height, pixels);
+    if (size >= 8 && std::memcmp(data, kPng, 8) == 0)
+        return PngDecode(data, size, width, height, pixels);
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
         return JpegDecode(data, size, width, height, pixels);
     return PictureUnknown;

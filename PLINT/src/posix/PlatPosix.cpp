@@ -50,8 +50,10 @@ std::FILE* PlatOpenRegularFile(const char* path, int64_t* size, PlatOpenFailure*
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) *failure = PlatOpenFolder;
-        else *failure = PlatOpenNotRegular;
+        if (S_ISDIR(st.st_mode))
+            *failure = PlatOpenFolder;
+        else
+            *failure = PlatOpenNotRegular;
         close(fd);
         return nullptr;
     }
@@ -135,9 +137,7 @@ PlatDirSearch* PlatDirOpen(const char* folder, const char* pattern) {
         size_t length = std::strlen(name);
         // Only files that can be named in a 260-byte path are of use to the caller.
         if (!PlatWildMatch(pattern, name)) continue;
-        if (!PathJoin(path, base, "/") ||
-            !PathJoin(path, path, name))
-            continue;
+        if (!PathJoin(path, base, "/") || !PathJoin(path, path, name)) continue;
         struct stat st;
         if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) continue;
         if (search->count == capacity) {

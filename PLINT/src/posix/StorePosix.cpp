@@ -62,7 +62,8 @@ StoreModule storeModule;
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-static void StoreTrouble(const char* format, ...) {
+static void
+StoreTrouble(const char* format, ...) {
     if (storeModule.trouble[0]) return;  // the first cause is the one to tell
     va_list args;
     va_start(args, format);
@@ -83,8 +84,8 @@ struct StoreKey {
 };
 
 static bool StorePartChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == ' ' || c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '-' || c == '_';
 }
 
 static bool StorePartIs(const char* part, size_t length, const char* name) {
@@ -122,8 +123,8 @@ static bool StoreAppend(char* out, size_t capacity, size_t* length, const char* 
 }
 
 // The key's file name in its folder and its header text.
-static bool StoreNames(StoreRoot root, const char* path, char* file, size_t fileSize,
-                       char* header, size_t headerSize) {
+static bool StoreNames(StoreRoot root, const char* path, char* file, size_t fileSize, char* header,
+                       size_t headerSize) {
     static const char* const kRootLong[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
                                             "HKEY_CLASSES_ROOT"};
     static const char* const kRootShort[] = {"HKLM", "HKCU", "HKCR"};
@@ -147,7 +148,8 @@ static bool StoreNames(StoreRoot root, const char* path, char* file, size_t file
     size_t first = 0;
     size_t fileLength = 0;
     file[0] = '\0';
-    bool ours = root == StoreMachine && count >= 3 && StorePartIs(parts[0], lengths[0], "SOFTWARE") &&
+    bool ours = root == StoreMachine && count >= 3 &&
+                StorePartIs(parts[0], lengths[0], "SOFTWARE") &&
                 StorePartIs(parts[1], lengths[1], "Tarnhollow") &&
                 StorePartIs(parts[2], lengths[2], "Wavory");
     if (ours && count == 3) {
@@ -177,13 +179,16 @@ static bool StoreFolder(char* out, size_t size) {
     } else {
         const char* home = std::getenv("HOME");
         if (!home || !home[0]) {
-            StoreTrouble("HOME is not set (nor XDG_CONFIG_HOME to an absolute folder), so there "
-                         "is no folder to keep the settings in");
+            StoreTrouble(
+                "HOME is not set (nor XDG_CONFIG_HOME to an absolute folder), so there "
+                "is no folder to keep the settings in");
             return false;
         }
         if (home[0] != '/') {
-            StoreTrouble("HOME is '%s', not an absolute folder, so there is no folder to keep "
-                         "the settings in", home);
+            StoreTrouble(
+                "HOME is '%s', not an absolute folder, so there is no folder to keep "
+                "the settings in",
+                home);
             return false;
         }
         n = std::snprintf(out, size, "%s/.config/wavory", home);
@@ -272,15 +277,18 @@ static bool StoreRead(const StoreKey* key, StoreDocument* doc) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        StoreTrouble("the settings file %s is not a regular file: it is left as it is and the "
-                     "defaults are used", key->file);
+        StoreTrouble(
+            "the settings file %s is not a regular file: it is left as it is and the "
+            "defaults are used",
+            key->file);
         return false;
     }
     if (static_cast<unsigned long long>(st.st_size) > kStoreFileMax) {
         close(fd);
-        StoreTrouble("the settings file %s is %llu bytes, more than the %zu bytes a settings file "
-                     "may have: it is left as it is and the defaults are used",
-                     key->file, static_cast<unsigned long long>(st.st_size), kStoreFileMax);
+        StoreTrouble(
+            "the settings file %s is %llu bytes, more than the %zu bytes a settings file "
+            "may have: it is left as it is and the defaults are used",
+            key->file, static_cast<unsigned long long>(st.st_size), kStoreFileMax);
         return false;
     }
     size_t size = static_cast<size_t>(st.st_size);
@@ -309,8 +317,10 @@ static bool StoreRead(const StoreKey* key, StoreDocument* doc) {
     const StoreReadResult result = StoreTextRead(bytes, got, key->header, doc, &why);
     MemFree(bytes);
     if (result == StoreReadForeign) {
-        StoreTrouble("%s is not a settings file wavory can read (%s): it is left as it is and the "
-                     "defaults are used", key->file, why);
+        StoreTrouble(
+            "%s is not a settings file wavory can read (%s): it is left as it is and the "
+            "defaults are used",
+            key->file, why);
     }
     return result == StoreReadDone;
 }
@@ -349,8 +359,8 @@ static bool StoreWrite(const StoreKey* key, const StoreDocument* doc) {
     }
     const char* slash = std::strrchr(file, '/');
     char temp[PATH_MAX + 16];
-    int n = slash ? std::snprintf(temp, sizeof temp, "%.*s/.%s.XXXXXX", static_cast<int>(slash - file),
-                                  file, slash + 1)
+    int n = slash ? std::snprintf(temp, sizeof temp, "%.*s/.%s.XXXXXX",
+                                  static_cast<int>(slash - file), file, slash + 1)
                   : -1;
     int fd = (n > 0 && static_cast<size_t>(n) < sizeof temp) ? mkstemp(temp) : -1;
     if (fd < 0) {
@@ -453,8 +463,8 @@ static bool StoreSet(StoreKey* key, const char* name, StoreType type, const void
     }
     StoreDocument doc;
     if (!StoreRead(key, &doc)) return false;
-    bool done = StoreValuesPut(&doc.values, name ? name : "", type, data, size) &&
-                StoreWrite(key, &doc);
+    bool done =
+        StoreValuesPut(&doc.values, name ? name : "", type, data, size) && StoreWrite(key, &doc);
     StoreDocumentFree(&doc);
     return done;
 }

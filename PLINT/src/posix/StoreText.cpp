@@ -145,8 +145,8 @@ bool StoreLineValue(StoreLine line, StoreValues* values, bool* outOfMemory) {
         size_t length = 0;
         if (!StoreLineQuoted(&line, text, kStoreDataMax - 1, &length)) return false;
         if (line.at != line.end) return false;
-        stored = StoreValuesPut(values, name, StoreTypeString, text,
-                                static_cast<uint32_t>(length + 1));
+        stored =
+            StoreValuesPut(values, name, StoreTypeString, text, static_cast<uint32_t>(length + 1));
     } else {
         uint32_t number = 0;
         if (!StoreLineDword(&line, &number) || line.at != line.end) return false;
@@ -242,8 +242,8 @@ bool StoreParse(const char* text, size_t size, const char* keyHeader, StoreValue
             if (inKey) continue;
         }
         if (!inKey) {
-            if (others && (!StoreBufferAdd(others, raw, rawLength) ||
-                           !StoreBufferAdd(others, "\r\n", 2)))
+            if (others &&
+                (!StoreBufferAdd(others, raw, rawLength) || !StoreBufferAdd(others, "\r\n", 2)))
                 outOfMemory = true;
             continue;
         }
@@ -332,7 +332,11 @@ bool StoreToUtf16(const char* text, size_t size, bool bigEndian, uint8_t* out, s
     };
     for (size_t i = 0; i < size;) {
         uint32_t c = s[i];
-        size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        size_t more = c < 0x80             ? 0
+                      : (c & 0xE0) == 0xC0 ? 1
+                      : (c & 0xF0) == 0xE0 ? 2
+                      : (c & 0xF8) == 0xF0 ? 3
+                                           : 9;
         if (more == 9 || more > size - i - 1) return false;
         if (more) c &= 0x3F >> more;
         for (size_t k = 1; k <= more; ++k) {
@@ -377,7 +381,8 @@ StoreReadResult StoreTextRead(const uint8_t* bytes, size_t size, const char* key
     char* decoded = nullptr;
     const char* text = reinterpret_cast<const char*>(bytes);
     size_t textSize = size;
-    if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+    if (size >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
         const bool big = bytes[0] == 0xFE;
         bool outOfMemory = false;
         if (!StoreFromUtf16(bytes + 2, size - 2, big, &decoded, &textSize, why, &outOfMemory))
@@ -419,8 +424,7 @@ static char* StoreEscape(char* out, const char* text, size_t length) {
     return out;
 }
 
-bool StoreTextFormat(const StoreValues* values, const char* keyHeader, char** text,
-                     size_t* size) {
+bool StoreTextFormat(const StoreValues* values, const char* keyHeader, char** text, size_t* size) {
     if (!values || !keyHeader || !text || !size) return false;
     *text = nullptr;
     *size = 0;
@@ -471,8 +475,8 @@ bool StoreTextFormat(const StoreValues* values, const char* keyHeader, char** te
     return true;
 }
 
-bool StoreTextWrite(const StoreDocument* doc, const char* keyHeader, uint8_t** bytes,
-                    size_t* size, const char** why) {
+bool StoreTextWrite(const StoreDocument* doc, const char* keyHeader, uint8_t** bytes, size_t* size,
+                    const char** why) {
     static const char* noReason = "";
     if (!why) why = &noReason;
     if (!doc || !bytes || !size) return false;
@@ -491,7 +495,8 @@ bool StoreTextWrite(const StoreDocument* doc, const char* keyHeader, uint8_t** b
         return false;
     }
     const size_t whole = headerSize + bodySize + doc->othersSize;
-    const bool utf16 = doc->encoding == StoreEncodingUtf16Le || doc->encoding == StoreEncodingUtf16Be;
+    const bool utf16 =
+        doc->encoding == StoreEncodingUtf16Le || doc->encoding == StoreEncodingUtf16Be;
     // UTF-16 takes at most two bytes per UTF-8 byte, plus the mark.
     const size_t capacity = (utf16 ? 2 * whole : whole) + 3;
     char* plain = static_cast<char*>(MemAlloc(whole ? whole : 1));

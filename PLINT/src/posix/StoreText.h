@@ -56,8 +56,7 @@ struct StoreValues {
 // Null takes values under every header. False only when memory ran out.
 bool StoreTextParse(const char* text, size_t size, const char* keyHeader, StoreValues* values);
 // The whole file text for values under keyHeader, in a Mem block the caller frees.
-bool StoreTextFormat(const StoreValues* values, const char* keyHeader, char** text,
-                     size_t* size);
+bool StoreTextFormat(const StoreValues* values, const char* keyHeader, char** text, size_t* size);
 
 StoreValue* StoreValuesFind(StoreValues* values, const char* name);
 // Adds the value or replaces the one of that name (keeping its place and spelling).
@@ -91,6 +90,6 @@ StoreReadResult StoreTextRead(const uint8_t* bytes, size_t size, const char* key
                               StoreDocument* doc, const char** why);
 // The file's bytes for doc, in its form; a Mem block the caller frees. False when
 // memory ran out or (*why set) a text cannot be written in the file's encoding.
-bool StoreTextWrite(const StoreDocument* doc, const char* keyHeader, uint8_t** bytes,
-                    size_t* size, const char** why);
+bool StoreTextWrite(const StoreDocument* doc, const char* keyHeader, uint8_t** bytes, size_t* size,
+                    const char** why);
 void StoreDocumentFree(StoreDocument* doc);

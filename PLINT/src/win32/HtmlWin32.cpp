@@ -14,8 +14,7 @@ void HtmlShow(void* owner, const char* document) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\htmlfile\\shell\\open\\command", 0,
                       KEY_READ, &key) != ERROR_SUCCESS) {
-        HtmlBox(owner,
-                "Could not access registry to determine your Internet Browser application.",
+        HtmlBox(owner, "Could not access registry to determine your Internet Browser application.",
                 kOpenCaption);
         return;
     }
@@ -36,8 +35,7 @@ void HtmlShow(void* owner, const char* document) {
             read = ERROR_MORE_DATA;
     }
     if (read != ERROR_SUCCESS) {
-        HtmlBox(owner,
-                "Could not read registry to determine your Internet Browser application.",
+        HtmlBox(owner, "Could not read registry to determine your Internet Browser application.",
                 kOpenCaption);
         return;
     }

@@ -64,8 +64,8 @@ PictureStatus PictureDecode(const uint8_t* data, size_t size, int32_t* width, in
     if (SUCCEEDED(hr))
         hr = com.stream->InitializeFromMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     if (SUCCEEDED(hr))
-        hr = com.factory->CreateDecoderFromStream(com.stream, nullptr, WICDecodeMetadataCacheOnDemand,
-                                                  &com.decoder);
+        hr = com.factory->CreateDecoderFromStream(com.stream, nullptr,
+                                                  WICDecodeMetadataCacheOnDemand, &com.decoder);
     if (SUCCEEDED(hr)) hr = com.decoder->GetFrame(0, &com.frame);
     if (FAILED(hr)) return PictureFromResult(hr);
     UINT w = 0, h = 0;
@@ -74,13 +74,15 @@ PictureStatus PictureDecode(const uint8_t* data, size_t size, int32_t* width, in
     if (!PictureSizeAllowed(w, h)) return PictureTooLarge;
     hr = com.factory->CreateFormatConverter(&com.converter);
     if (SUCCEEDED(hr))
-        hr = com.converter->Initialize(com.frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
-                                       nullptr, 0.0, WICBitmapPaletteTypeCustom);
+        hr = com.converter->Initialize(com.frame, GUID_WICPixelFormat32bppBGRA,
+                                       WICBitmapDitherTypeNone, nullptr, 0.0,
+                                       WICBitmapPaletteTypeCustom);
     if (FAILED(hr)) return PictureFromResult(hr);
     const size_t stride = static_cast<size_t>(w) * 4;
     uint8_t* image = static_cast<uint8_t*>(MemAlloc(stride * h));
     if (!image) return PictureNoMemory;
-    hr = com.converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(stride * h), image);
+    hr = com.converter->CopyPixels(nullptr, static_cast<UINT>(stride),
+                                   static_cast<UINT>(stride * h), image);
     if (FAILED(hr)) {
         MemFree(image);
         return PictureFromResult(hr);

@@ -119,9 +119,9 @@ bool PlatFileDialog(void* owner, bool open, const char* title, const char* defau
     std::memset(&record, 0, sizeof record);
     // The record without the later extension fields (pvReserved, dwReserved,
     // FlagsEx): 76 bytes on 32-bit Windows, its 64-bit layout here.
-    static_assert(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) ==
-                      (sizeof(void*) == 4 ? 76 : 136),
-                  "the record form without the extension fields");
+    static_assert(
+        offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == (sizeof(void*) == 4 ? 76 : 136),
+        "the record form without the extension fields");
     record.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     record.hwndOwner = static_cast<HWND>(owner);
     record.lpstrFilter = filter;
@@ -130,9 +130,9 @@ bool PlatFileDialog(void* owner, bool open, const char* title, const char* defau
     record.lpstrInitialDir = startFolder;
     record.lpstrTitle = title;
     record.lpstrDefExt = defaultExtension;
-    static_assert((OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST) ==
-                      0x80E,
-                  "the dialog's flags");
+    static_assert(
+        (OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST) == 0x80E,
+        "the dialog's flags");
     record.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
     BOOL chosen = open ? GetOpenFileNameA(&record) : GetSaveFileNameA(&record);
     if (fileName) {

@@ -28,7 +28,8 @@ bool StoreOpen(StoreRoot root, const char* path, unsigned rights, StoreKey** key
     *key = nullptr;
     HKEY base = StoreRootKey(root);
     HKEY opened = nullptr;
-    if (!base || !path || RegOpenKeyExA(base, path, 0, StoreAccess(rights), &opened) != ERROR_SUCCESS)
+    if (!base || !path ||
+        RegOpenKeyExA(base, path, 0, StoreAccess(rights), &opened) != ERROR_SUCCESS)
         return false;
     *key = reinterpret_cast<StoreKey*>(opened);
     return true;
@@ -57,8 +58,9 @@ bool StoreQuery(StoreKey* key, const char* name, void* buffer, uint32_t* size) {
 
 bool StoreSetDword(StoreKey* key, const char* name, uint32_t value) {
     DWORD data = value;
-    return key && RegSetValueExA(reinterpret_cast<HKEY>(key), name, 0, REG_DWORD,
-                                 reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+    return key &&
+           RegSetValueExA(reinterpret_cast<HKEY>(key), name, 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
 }
 
 bool StoreSetString(StoreKey* key, const char* name, const char* text) {

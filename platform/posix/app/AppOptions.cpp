@@ -21,8 +21,24 @@
 namespace {
 
 enum AppOptionId {
-    OptHelp, OptRecord, OptSeconds, OptFrames, OptSize, OptSeed, OptFrameMs, OptDesktop, OptSet,
-    OptConfig, OptFullscreen, OptRoot, OptWindowId, OptPreview, OptFps, OptFpsOverlay, OptStats, OptVersion,
+    OptHelp,
+    OptRecord,
+    OptSeconds,
+    OptFrames,
+    OptSize,
+    OptSeed,
+    OptFrameMs,
+    OptDesktop,
+    OptSet,
+    OptConfig,
+    OptFullscreen,
+    OptRoot,
+    OptWindowId,
+    OptPreview,
+    OptFps,
+    OptFpsOverlay,
+    OptStats,
+    OptVersion,
     kOptionIdCount,
 };
 
@@ -44,17 +60,21 @@ const AppOptionInfo kOptions[] = {
     {"h", OptHelp, false, UseAny, nullptr, false},
     {"version", OptVersion, false, UseAny, nullptr, false},
     {"record", OptRecord, true, UseRecord, "a file name", false},
-    {"seconds", OptSeconds, true, UseRecord, "a number of seconds above 0 and at most 1000000", true},
+    {"seconds", OptSeconds, true, UseRecord, "a number of seconds above 0 and at most 1000000",
+     true},
     {"frames", OptFrames, true, UseRecord, "a whole number from 1 to 100000000", true},
-    {"size", OptSize, true, UseRecord, "WIDTHxHEIGHT with each side from 1 to 16384 (as 1024x768)", true},
+    {"size", OptSize, true, UseRecord, "WIDTHxHEIGHT with each side from 1 to 16384 (as 1024x768)",
+     true},
     {"seed", OptSeed, true, UseRecord, "a whole number from 0 to 4294967295", true},
-    {"frame-ms", OptFrameMs, true, UseRecord, "a whole number of milliseconds from 1 to 60000", true},
+    {"frame-ms", OptFrameMs, true, UseRecord, "a whole number of milliseconds from 1 to 60000",
+     true},
     {"desktop", OptDesktop, true, UseRecord, "a picture file name", false},
     {"set", OptSet, true, UseAny, nullptr, false},
     {"config", OptConfig, false, UseAny, nullptr, false},
     {"fullscreen", OptFullscreen, false, UseLive, nullptr, false},
     {"root", OptRoot, false, UseLive, nullptr, false},
-    {"window-id", OptWindowId, true, UseLive, "a window identifier, decimal or 0x hexadecimal", true},
+    {"window-id", OptWindowId, true, UseLive, "a window identifier, decimal or 0x hexadecimal",
+     true},
     {"preview", OptPreview, false, UseLive, nullptr, false},
     {"fps", OptFps, true, UseLive, "a whole number from 0 (no limit) to 1000", true},
     {"fps-overlay", OptFpsOverlay, false, UseLive, nullptr, false},
@@ -94,17 +114,14 @@ bool AppTake(const AppOptionInfo& o, const char* value, AppOptions* opt) {
         case OptFpsOverlay: opt->fpsOverlay = true; return true;
         case OptStats: opt->stats = true; return true;
         case OptSet: opt->sets.push_back(value); return true;
-        case OptRecord:
-            opt->recordFile = value;
-            return *value != '\0';
-        case OptDesktop:
-            opt->desktopFile = value;
-            return *value != '\0';
+        case OptRecord: opt->recordFile = value; return *value != '\0';
+        case OptDesktop: opt->desktopFile = value; return *value != '\0';
         case OptSeconds: {
             char* end = nullptr;
             errno = 0;
             const double seconds = std::strtod(value, &end);
-            if (!*value || *end || errno || !std::isfinite(seconds) || seconds <= 0.0 || seconds > kAppMaxSeconds)
+            if (!*value || *end || errno || !std::isfinite(seconds) || seconds <= 0.0 ||
+                seconds > kAppMaxSeconds)
                 return false;
             opt->seconds = seconds;
             opt->haveSeconds = true;
@@ -115,8 +132,7 @@ bool AppTake(const AppOptionInfo& o, const char* value, AppOptions* opt) {
             opt->frames = n;
             opt->haveFrames = true;
             return true;
-        case OptSize:
-            return opt->haveSize = AppParseSize(value, &opt->width, &opt->height);
+        case OptSize: return opt->haveSize = AppParseSize(value, &opt->width, &opt->height);
         case OptSeed:
             if (!AppParseRange(value, 0, 0xFFFFFFFFll, &n)) return false;
             opt->seed = static_cast<uint32_t>(n);
@@ -127,13 +143,13 @@ bool AppTake(const AppOptionInfo& o, const char* value, AppOptions* opt) {
             opt->frameMs = static_cast<uint32_t>(n);
             return true;
         case OptWindowId:
-            return opt->haveWindowId = AppParseWindowId(value, &opt->windowId) && opt->windowId != 0;
+            return opt->haveWindowId =
+                       AppParseWindowId(value, &opt->windowId) && opt->windowId != 0;
         case OptFps:
             if (!AppParseRange(value, 0, kAppMaxFps, &n)) return false;
             opt->fps = static_cast<int32_t>(n);
             return true;
-        case kOptionIdCount:
-            break;
+        case kOptionIdCount: break;
     }
     return false;
 }
@@ -236,8 +252,8 @@ struct AppLongOptions {
     option list[kOptionCount + 1];
     AppLongOptions() {
         for (size_t i = 0; i < kOptionCount; ++i) {
-            list[i] = {kOptions[i].name, kOptions[i].takesValue ? required_argument : no_argument, nullptr,
-                       kOptionCode + static_cast<int>(i)};
+            list[i] = {kOptions[i].name, kOptions[i].takesValue ? required_argument : no_argument,
+                       nullptr, kOptionCode + static_cast<int>(i)};
         }
         list[kOptionCount] = {nullptr, 0, nullptr, 0};
     }
@@ -254,7 +270,8 @@ std::string AppTypedName(const char* arg) {
 // does not know (getopt also refuses an abbreviation that fits several names).
 std::string AppRefusal(const char* arg) {
     const AppOptionInfo* o = AppFindOption(AppTypedName(arg));
-    if (o && !o->takesValue && std::strchr(arg, '=')) return std::string("--") + o->name + " takes no value";
+    if (o && !o->takesValue && std::strchr(arg, '='))
+        return std::string("--") + o->name + " takes no value";
     return "unknown option '" + std::string(arg) + "' (see wavory --help)";
 }
 
@@ -289,7 +306,8 @@ bool AppParseArgs(int argc, const char* const* argv, AppOptions* opt, std::strin
                 opt->configAssignments.push_back(optarg);
                 continue;
             }
-            return AppFail(error, "unexpected argument '" + std::string(optarg) + "' (see wavory --help)");
+            return AppFail(error,
+                           "unexpected argument '" + std::string(optarg) + "' (see wavory --help)");
         }
         const size_t missing = static_cast<size_t>(optopt - kOptionCode);
         if (code == ':' && missing < kOptionCount)
@@ -316,7 +334,9 @@ bool AppParseArgs(int argc, const char* const* argv, AppOptions* opt, std::strin
     }
     // After "--" every argument is a plain one.
     for (int i = optind; i < argc; ++i) {
-        if (!configSeen) return AppFail(error, "unexpected argument '" + std::string(argv[i]) + "' (see wavory --help)");
+        if (!configSeen)
+            return AppFail(
+                error, "unexpected argument '" + std::string(argv[i]) + "' (see wavory --help)");
         opt->configAssignments.push_back(argv[i]);
     }
 
@@ -330,13 +350,16 @@ bool AppParseArgs(int argc, const char* const* argv, AppOptions* opt, std::strin
         return true;
     }
     if (recording) {
-        if (sawLiveOnly) return AppFail(error, firstLiveOnly + " is for the live display, not for --record");
-        if (opt->haveFrames && opt->haveSeconds) return AppFail(error, "give either --frames or --seconds, not both");
+        if (sawLiveOnly)
+            return AppFail(error, firstLiveOnly + " is for the live display, not for --record");
+        if (opt->haveFrames && opt->haveSeconds)
+            return AppFail(error, "give either --frames or --seconds, not both");
         opt->mode = AppModeRecord;
         return true;
     }
     if (sawRecordOnly) return AppFail(error, firstRecordOnly + " works only with --record FILE");
-    const int targets = (opt->fullscreen ? 1 : 0) + (opt->root ? 1 : 0) + (opt->haveWindowId ? 1 : 0);
+    const int targets =
+        (opt->fullscreen ? 1 : 0) + (opt->root ? 1 : 0) + (opt->haveWindowId ? 1 : 0);
     if (targets > 1) return AppFail(error, "choose one of --fullscreen, --root and --window-id");
     opt->mode = AppModeLive;
     return true;
@@ -344,81 +367,81 @@ bool AppParseArgs(int argc, const char* const* argv, AppOptions* opt, std::strin
 
 // The options part of --help; the settings part is made from the table.
 const char* const kHelpOptions =
-        "Usage: wavory [OPTION...]\n"
-        "A flag waving in the wind, drawn on X11 or recorded to image files.\n"
-        "\n"
-        "Live display (X11):\n"
-        "  (no option)          run in a new 1024x768 window that can be resized;\n"
-        "                       Escape, q or closing the window ends it\n"
-        "  --fullscreen         run in a window covering the screen\n"
-        "  --root               draw on the root window (the desktop)\n"
-        "  --window-id ID       draw into an existing window (decimal or 0x hexadecimal)\n"
-        "                       When the environment variable XSCREENSAVER_WINDOW holds a\n"
-        "                       window identifier, wavory draws there, as X11 screen-saver\n"
-        "                       daemons expect. In --root, --window-id and daemon windows\n"
-        "                       input is left to the daemon; SIGTERM, SIGINT or SIGHUP end it.\n"
-        "  --preview            preview rules: the desktop is shrunk into the window and\n"
-        "                       the travel speed scaled to the window\n"
-        "  --fps N              frames per second, default 60; 0 runs flat out (motion\n"
-        "                       follows the measured clock at any rate)\n"
-        "  --fps-overlay        show the measured frame rate in the top-left corner\n"
-        "  --stats              print frame rate and CPU use on stdout once a second\n"
-        "\n"
-        "Recording without a display:\n"
-        "  --record FILE        write what the window shows to FILE:\n"
-        "                         name.png       the last frame\n"
-        "                         name-%04d.png  every frame, numbered from 0 (one %d\n"
-        "                                        conversion with an optional 0 flag and\n"
-        "                                        width; write %% for a percent sign)\n"
-        "                         name.gif, name.mp4, name.webm  a video, made by ffmpeg\n"
-        "                                        (needs ffmpeg installed); a .gif shows\n"
-        "                                        50 frames a second (100/n for a --frame-ms\n"
-        "                                        over 20: GIF times are whole 1/100 s),\n"
-        "                                        frames dropped evenly, so it lasts as\n"
-        "                                        long as the run\n"
-        "  --seconds S          length of the run in seconds of the frame clock\n"
-        "                       (default 5; frames = S * 1000 / M rounded up)\n"
-        "  --frames N           length of the run in frames (instead of --seconds)\n"
-        "  --size WxH           window size, default 1024x768; the desktop is the same size\n"
-        "  --seed N             random seed, default: taken from the clock (and printed)\n"
-        "  --frame-ms M         clock step per frame in milliseconds, default 16: frame k\n"
-        "                       reads 1000 + k*M; the change timer fires between frames\n"
-        "                       once its period has passed on that clock\n"
-        "  --desktop FILE       picture of the desktop for the Desktop background,\n"
-        "                       stretched to the window size (default: a plain gradient)\n"
-        "  Two recordings with the same arguments and settings write identical files.\n"
-        "\n";
+    "Usage: wavory [OPTION...]\n"
+    "A flag waving in the wind, drawn on X11 or recorded to image files.\n"
+    "\n"
+    "Live display (X11):\n"
+    "  (no option)          run in a new 1024x768 window that can be resized;\n"
+    "                       Escape, q or closing the window ends it\n"
+    "  --fullscreen         run in a window covering the screen\n"
+    "  --root               draw on the root window (the desktop)\n"
+    "  --window-id ID       draw into an existing window (decimal or 0x hexadecimal)\n"
+    "                       When the environment variable XSCREENSAVER_WINDOW holds a\n"
+    "                       window identifier, wavory draws there, as X11 screen-saver\n"
+    "                       daemons expect. In --root, --window-id and daemon windows\n"
+    "                       input is left to the daemon; SIGTERM, SIGINT or SIGHUP end it.\n"
+    "  --preview            preview rules: the desktop is shrunk into the window and\n"
+    "                       the travel speed scaled to the window\n"
+    "  --fps N              frames per second, default 60; 0 runs flat out (motion\n"
+    "                       follows the measured clock at any rate)\n"
+    "  --fps-overlay        show the measured frame rate in the top-left corner\n"
+    "  --stats              print frame rate and CPU use on stdout once a second\n"
+    "\n"
+    "Recording without a display:\n"
+    "  --record FILE        write what the window shows to FILE:\n"
+    "                         name.png       the last frame\n"
+    "                         name-%04d.png  every frame, numbered from 0 (one %d\n"
+    "                                        conversion with an optional 0 flag and\n"
+    "                                        width; write %% for a percent sign)\n"
+    "                         name.gif, name.mp4, name.webm  a video, made by ffmpeg\n"
+    "                                        (needs ffmpeg installed); a .gif shows\n"
+    "                                        50 frames a second (100/n for a --frame-ms\n"
+    "                                        over 20: GIF times are whole 1/100 s),\n"
+    "                                        frames dropped evenly, so it lasts as\n"
+    "                                        long as the run\n"
+    "  --seconds S          length of the run in seconds of the frame clock\n"
+    "                       (default 5; frames = S * 1000 / M rounded up)\n"
+    "  --frames N           length of the run in frames (instead of --seconds)\n"
+    "  --size WxH           window size, default 1024x768; the desktop is the same size\n"
+    "  --seed N             random seed, default: taken from the clock (and printed)\n"
+    "  --frame-ms M         clock step per frame in milliseconds, default 16: frame k\n"
+    "                       reads 1000 + k*M; the change timer fires between frames\n"
+    "                       once its period has passed on that clock\n"
+    "  --desktop FILE       picture of the desktop for the Desktop background,\n"
+    "                       stretched to the window size (default: a plain gradient)\n"
+    "  Two recordings with the same arguments and settings write identical files.\n"
+    "\n";
 
 const char* const kHelpSettings =
-        " as the Windows saver, kept in\n"
-        "$XDG_CONFIG_HOME/wavory/Settings.reg, default ~/.config/wavory/):\n"
-        "  --set \"Name=value\"   use a value for this run only (repeatable), for example\n"
-        "                       --set \"Flag Scale=80\" --set \"Background State=0\";\n"
-        "                       a value outside its range is an error, an image must\n"
-        "                       exist and load\n"
-        "  --config             print the store's path and every value with its range\n"
-        "  --config \"Name=value\" ...\n"
-        "                       save values: sizes and speeds are limited to their range\n"
-        "                       (as the Windows dialog's sliders do), a choice outside its\n"
-        "                       range is an error, an image must exist and load\n"
-        "\n"
-        "Pictures (flag, background, --desktop) are BMP, PNG or JPEG files, told apart by\n"
-        "their content: BMP of 1, 4, 8, 16, 24 or 32 bits (RLE and alpha too), PNG of any\n"
-        "kind (transparency is shown over white), JPEG baseline or progressive (turned as\n"
-        "its EXIF orientation says). At most 16384 pixels on a side and 64 megapixels\n"
-        "(uncompressed 4-, 8- and 24-bit BMP files: up to 2 GB of pixels).\n";
+    " as the Windows saver, kept in\n"
+    "$XDG_CONFIG_HOME/wavory/Settings.reg, default ~/.config/wavory/):\n"
+    "  --set \"Name=value\"   use a value for this run only (repeatable), for example\n"
+    "                       --set \"Flag Scale=80\" --set \"Background State=0\";\n"
+    "                       a value outside its range is an error, an image must\n"
+    "                       exist and load\n"
+    "  --config             print the store's path and every value with its range\n"
+    "  --config \"Name=value\" ...\n"
+    "                       save values: sizes and speeds are limited to their range\n"
+    "                       (as the Windows dialog's sliders do), a choice outside its\n"
+    "                       range is an error, an image must exist and load\n"
+    "\n"
+    "Pictures (flag, background, --desktop) are BMP, PNG or JPEG files, told apart by\n"
+    "their content: BMP of 1, 4, 8, 16, 24 or 32 bits (RLE and alpha too), PNG of any\n"
+    "kind (transparency is shown over white), JPEG baseline or progressive (turned as\n"
+    "its EXIF orientation says). At most 16384 pixels on a side and 64 megapixels\n"
+    "(uncompressed 4-, 8- and 24-bit BMP files: up to 2 GB of pixels).\n";
 
 const char* const kHelpFlagScale =
-        "  Flag Scale sizes the box, not the flag: the flag at rest is scaled so that its\n"
-        "  diagonal is half the box's side, whatever its turn. At 50 the default 4:3 flag\n"
-        "  is 20 % of the window wide at rest, up to about 30 % as the wind spreads it.\n";
+    "  Flag Scale sizes the box, not the flag: the flag at rest is scaled so that its\n"
+    "  diagonal is half the box's side, whatever its turn. At 50 the default 4:3 flag\n"
+    "  is 20 % of the window wide at rest, up to about 30 % as the wind spreads it.\n";
 
 const char* const kHelpEnd =
-        "\n"
-        "  --help               show this text\n"
-        "  --version            show the program's name and version\n"
-        "A single dash works as well (-root, -window-id ID).\n"
-        "Exit status: 0 on success, 1 on an error, 2 on a command-line error.\n";
+    "\n"
+    "  --help               show this text\n"
+    "  --version            show the program's name and version\n"
+    "A single dash works as well (-root, -window-id ID).\n"
+    "Exit status: 0 on success, 1 on an error, 2 on a command-line error.\n";
 
 const char* AppHelpText() {
     static const std::string text = [] {
@@ -428,11 +451,13 @@ const char* AppHelpText() {
         t += "The settings (names ignore case), with their range and default:\n";
         for (const SettingsInfo& info : kSettingsTable) {
             if (info.kind == SettingsText) {
-                std::snprintf(line, sizeof line, "  %-18s %s (default: %s%s)\n", info.name, info.meaning,
-                              info.defaultText[0] ? "<data folder>/" : "", info.defaultText[0] ? info.defaultText : "empty");
+                std::snprintf(line, sizeof line, "  %-18s %s (default: %s%s)\n", info.name,
+                              info.meaning, info.defaultText[0] ? "<data folder>/" : "",
+                              info.defaultText[0] ? info.defaultText : "empty");
             } else {
-                std::snprintf(line, sizeof line, "  %-18s %lld to %lld, default %lld: %s\n", info.name,
-                              static_cast<long long>(info.low), static_cast<long long>(info.high),
+                std::snprintf(line, sizeof line, "  %-18s %lld to %lld, default %lld: %s\n",
+                              info.name, static_cast<long long>(info.low),
+                              static_cast<long long>(info.high),
                               static_cast<long long>(info.defaultValue), info.meaning);
             }
             t += line;

@@ -18,7 +18,7 @@ enum AppMode {
     AppModeConfigShow,  // print the store's path and values
     AppModeConfigSave,  // save "Name=value" assignments
     AppModeHelp,
-    AppModeVersion,     // print the program's name and version
+    AppModeVersion,  // print the program's name and version
 };
 
 // Limits of the numeric options.

@@ -40,7 +40,8 @@ void AppPngOnWarning(png_structp, png_const_charp) {}
 // The libpng part, apart from the FILE handling, so that setjmp has no C++ objects
 // with destructors in its frame.
 bool AppPngEncode(FILE* file, const Bitmap* bitmap, AppPngError* failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, AppPngOnError, AppPngOnWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, AppPngOnError, AppPngOnWarning);
     if (!png) {
         failure->message = "out of memory";
         return false;
@@ -56,8 +57,9 @@ bool AppPngEncode(FILE* file, const Bitmap* bitmap, AppPngError* failure) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width), static_cast<png_uint_32>(bitmap->height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width),
+                 static_cast<png_uint_32>(bitmap->height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     // The bitmap's bytes are blue-green-red, its rows bottom-up.
     png_set_bgr(png);
@@ -85,7 +87,9 @@ static int AppOpenReplacement(const std::string& target, std::string* temp, std:
     *final = target;
     char resolved[PATH_MAX];
     struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(target.c_str(), resolved)) *final = resolved;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        realpath(target.c_str(), resolved))
+        *final = resolved;
     if (stat(final->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         temp->clear();
         const int fd = open(final->c_str(), O_WRONLY | O_CLOEXEC);
@@ -109,8 +113,8 @@ static int AppOpenReplacement(const std::string& target, std::string* temp, std:
 }
 
 // Puts the finished temporary file in place; false (temporary removed) when it fails.
-static bool AppPlaceReplacement(const std::string& temp, const std::string& final, const std::string& target,
-                                std::string* error) {
+static bool AppPlaceReplacement(const std::string& temp, const std::string& final,
+                                const std::string& target, std::string* error) {
     if (temp.empty()) return true;
     if (rename(temp.c_str(), final.c_str()) == 0) return true;
     *error = "cannot write '" + target + "': " + std::strerror(errno);
@@ -196,7 +200,8 @@ bool AppOutputParse(const std::string& name, AppOutputName* out, std::string* er
             ++digits;
         }
         if (j >= name.size() || name[j] != 'd' || width > 9) {
-            *error = "the file name '" + name + "' holds a '%' that is not %d (a number: %d, %04d; a percent "
+            *error = "the file name '" + name +
+                     "' holds a '%' that is not %d (a number: %d, %04d; a percent "
                      "sign: %%)";
             return false;
         }
@@ -213,7 +218,8 @@ bool AppOutputParse(const std::string& name, AppOutputName* out, std::string* er
     out->suffix = suffix;
     if (conversions == 1) {
         if (out->extension != "png") {
-            *error = "a numbered file name (%d) is for .png files; ." + out->extension + " is one video file";
+            *error = "a numbered file name (%d) is for .png files; ." + out->extension +
+                     " is one video file";
             return false;
         }
         out->kind = AppOutputPngSequence;
@@ -255,7 +261,8 @@ bool AppOutputWritable(const std::string& path, std::string* error) {
         return true;
     }
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         *error = "cannot write '" + path + "': the folder '" + folder + "' does not exist";
         return false;
@@ -272,7 +279,8 @@ int AppGifDelayCs(uint32_t frameMs) {
     return static_cast<int>(cs < 2 ? 2 : cs);
 }
 
-bool AppOutputCheckSize(const AppOutputName& name, int32_t width, int32_t height, std::string* error) {
+bool AppOutputCheckSize(const AppOutputName& name, int32_t width, int32_t height,
+                        std::string* error) {
     if (name.kind != AppOutputVideo) return true;
     // mp4 and webm are written padded to even sides (yuv420p).
     const bool even = name.extension != "gif";
@@ -298,7 +306,8 @@ std::string AppFindProgram(const char* program) {
         if (folder.empty()) folder = ".";
         const std::string candidate = folder + "/" + program;
         struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
         start = end + 1;
@@ -309,7 +318,8 @@ std::string AppFindProgram(const char* program) {
 // An unlinked temporary file for what ffmpeg tells (errors, progress); -1 when none.
 static int AppScratchFile() {
     const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir && dir[0] == '/' ? dir : "/tmp") + "/wavory-ffmpeg.XXXXXX";
+    std::string pattern =
+        std::string(dir && dir[0] == '/' ? dir : "/tmp") + "/wavory-ffmpeg.XXXXXX";
     const int fd = mkostemp(&pattern[0], O_CLOEXEC);
     if (fd >= 0) unlink(pattern.c_str());
     return fd;
@@ -320,7 +330,8 @@ static std::string AppReadScratch(int fd) {
     if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) return text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20)) text.append(buffer, size_t(n));
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20))
+        text.append(buffer, size_t(n));
     return text;
 }
 
@@ -331,11 +342,12 @@ static void AppVideoCloseFds(AppVideo* video) {
     }
 }
 
-bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& extension, int32_t width,
-                   int32_t height, uint32_t frameMs, std::string* error) {
+bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& extension,
+                   int32_t width, int32_t height, uint32_t frameMs, std::string* error) {
     const std::string ffmpeg = AppFindProgram("ffmpeg");
     if (ffmpeg.empty()) {
-        *error = "writing ." + extension + " needs ffmpeg, which is not installed (apt-get install ffmpeg); "
+        *error = "writing ." + extension +
+                 " needs ffmpeg, which is not installed (apt-get install ffmpeg); "
                  "or record PNG files (name.png, name-%04d.png)";
         return false;
     }
@@ -357,22 +369,23 @@ bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& 
         return false;
     }
     close(out);  // ffmpeg opens it by name
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-nostats",
-                                     "-y", "-progress", "pipe:3", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                     "-s", size, "-framerate", rate, "-i", "pipe:0"};
+    std::vector<std::string> args = {
+        ffmpeg,      "-hide_banner", "-loglevel", "error",    "-nostdin", "-nostats", "-y",
+        "-progress", "pipe:3",       "-f",        "rawvideo", "-pix_fmt", "rgb24",    "-s",
+        size,        "-framerate",   rate,        "-i",       "pipe:0"};
     if (extension == "gif") {
         // GIF delays are whole centiseconds and players show less than 2 as 10: the
         // video runs at 100 / delay frames a second, frames dropped evenly.
         const std::string fps = "fps=100/" + std::to_string(AppGifDelayCs(frameMs)) + ",";
-        args.insert(args.end(), {"-vf", fps + "split[a][b];[a]palettegen[p];[b][p]paletteuse", "-loop", "0",
-                                 "-f", "gif"});
+        args.insert(args.end(), {"-vf", fps + "split[a][b];[a]palettegen[p];[b][p]paletteuse",
+                                 "-loop", "0", "-f", "gif"});
     } else if (extension == "mp4") {
         // yuv420p needs even sides.
-        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                 "-f", "mp4"});
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264",
+                                 "-pix_fmt", "yuv420p", "-f", "mp4"});
     } else {
-        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libvpx-vp9", "-pix_fmt",
-                                 "yuv420p", "-b:v", "0", "-crf", "32", "-f", "webm"});
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libvpx-vp9",
+                                 "-pix_fmt", "yuv420p", "-b:v", "0", "-crf", "32", "-f", "webm"});
     }
     args.push_back("file:" + (temp.empty() ? final : temp));
     std::vector<char*> argv;
@@ -458,8 +471,9 @@ bool AppVideoFinish(AppVideo* video, std::string* error) {
     const std::string written = video->temp.empty() ? video->final : video->temp;
     std::string failure;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        failure = WIFEXITED(status) ? "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
-                                    : std::string("ffmpeg was ended by a signal");
+        failure = WIFEXITED(status)
+                      ? "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                      : std::string("ffmpeg was ended by a signal");
     } else if (!told.empty()) {
         failure = "ffmpeg reported an error";
     } else if (!video->temp.empty()) {
@@ -482,7 +496,8 @@ bool AppVideoFinish(AppVideo* video, std::string* error) {
     // ffmpeg's first line says why (a full disk, a refused size).
     const size_t eol = told.find('\n');
     const std::string first = told.substr(0, eol);
-    *error = "cannot write '" + video->path + "': " + failure + (first.empty() ? "" : ": " + first) +
+    *error = "cannot write '" + video->path + "': " + failure +
+             (first.empty() ? "" : ": " + first) +
              (video->temp.empty() ? "" : "; nothing was left in its place");
     return false;
 }

@@ -51,7 +51,8 @@ std::string AppOutputFrameName(const AppOutputName& name, int64_t k);
 // are dropped evenly, so the GIF lasts as long as the recording.
 int AppGifDelayCs(uint32_t frameMs);
 // False with a one-line message when the picture size is beyond the format's limits.
-bool AppOutputCheckSize(const AppOutputName& name, int32_t width, int32_t height, std::string* error);
+bool AppOutputCheckSize(const AppOutputName& name, int32_t width, int32_t height,
+                        std::string* error);
 
 // True when path can be created or replaced (its folder exists and is writable); the
 // file is not touched. False with a one-line message.
@@ -71,8 +72,8 @@ struct AppVideo {
 std::string AppFindProgram(const char* name);
 // Starts ffmpeg writing path (extension gif, mp4 or webm) at 1000/frameMs frames per
 // second. False with a message (also when ffmpeg is not installed).
-bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& extension, int32_t width,
-                   int32_t height, uint32_t frameMs, std::string* error);
+bool AppVideoStart(AppVideo* video, const std::string& path, const std::string& extension,
+                   int32_t width, int32_t height, uint32_t frameMs, std::string* error);
 bool AppVideoFrame(AppVideo* video, const Bitmap* bitmap, std::string* error);
 // Closes the input and waits; false when ffmpeg failed.
 bool AppVideoFinish(AppVideo* video, std::string* error);

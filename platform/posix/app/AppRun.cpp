@@ -95,7 +95,8 @@ Bitmap* AppLoadDesktop(const std::string& path, int32_t width, int32_t height, s
     Bitmap* desktop = BitmapCreate(width, height, 24);
     if (!desktop) {
         BitmapFree(image);
-        *error = "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " desktop";
+        *error = "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) +
+                 " desktop";
         return nullptr;
     }
     BitmapStretchBlit(desktop, 0, 0, width, height, image, 0, 0, image->width, image->height);
@@ -146,9 +147,11 @@ bool AppCreateCore(bool (*create)(void* context), void* context, FILE* err) {
         } else {
             why = loadFailure.empty() ? "not a picture wavory can load" : loadFailure;
         }
-        std::fprintf(err, "wavory: warning: cannot load the flag image '%s' (%s); showing the "
-                          "bundled flag '%s' instead (wavory --config \"Flag Image=FILE\" chooses another)\n",
-                     stored.c_str(), why.c_str(), bundled.c_str());
+        std::fprintf(
+            err,
+            "wavory: warning: cannot load the flag image '%s' (%s); showing the "
+            "bundled flag '%s' instead (wavory --config \"Flag Image=FILE\" chooses another)\n",
+            stored.c_str(), why.c_str(), bundled.c_str());
     }
     return create(context);
 }
@@ -171,11 +174,10 @@ std::string AppCreateFailure() {
             // The installation is looked up through the settings store: a store that
             // cannot be opened at all is the cause, not the data folder.
             if (StorePosixTrouble()[0]) return std::string("cannot start: ") + StorePosixTrouble();
-            return "the data folder was not found (wavory looks for <program folder>/../share/wavory)";
-        case SaverFailWindow:
-            return "cannot draw in the window";
-        case SaverFailBackground:
-            return "not enough memory for the window";
+            return "the data folder was not found (wavory looks for <program "
+                   "folder>/../share/wavory)";
+        case SaverFailWindow: return "cannot draw in the window";
+        case SaverFailBackground: return "not enough memory for the window";
         case SaverFailFlag: {
             const std::string why = BitmapFailure();
             return "cannot load the flag image '" + std::string(SettingsGet()->flagImage) + "': " +
@@ -184,8 +186,7 @@ std::string AppCreateFailure() {
         case SaverFailNone:
         case SaverFailPole:
         case SaverFailRenderer:
-        case SaverFailFrame:
-            break;
+        case SaverFailFrame: break;
     }
     return "not enough memory to start the saver";
 }
@@ -254,7 +255,9 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
     // The creation reads the clock once, to seed the generator.
     h->now = seed;
     AppReportsOnce reportsOnce;
-    const auto create = [](void* context) { return HeadlessCreateSaver(static_cast<HeadlessHost*>(context)); };
+    const auto create = [](void* context) {
+        return HeadlessCreateSaver(static_cast<HeadlessHost*>(context));
+    };
     if (!AppCreateCore(create, h, err)) {
         std::fprintf(err, "wavory: %s\n", AppCreateFailure().c_str());
         return 1;
@@ -295,14 +298,16 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
             if (elapsed > 1.0 && elapsed - lastProgress >= 0.2) {
                 lastProgress = elapsed;
                 progressShown = true;
-                std::fprintf(err, "\rwavory: frame %lld of %lld (%d%%)", static_cast<long long>(k + 1),
-                             static_cast<long long>(frames), static_cast<int>((k + 1) * 100 / frames));
+                std::fprintf(err, "\rwavory: frame %lld of %lld (%d%%)",
+                             static_cast<long long>(k + 1), static_cast<long long>(frames),
+                             static_cast<int>((k + 1) * 100 / frames));
                 std::fflush(err);
             }
         }
     }
     if (progressShown) std::fprintf(err, "\n");
-    if (ok && name.kind == AppOutputPng) ok = AppPngWrite(singleName.c_str(), &h->window.bitmap, &error);
+    if (ok && name.kind == AppOutputPng)
+        ok = AppPngWrite(singleName.c_str(), &h->window.bitmap, &error);
     if (name.kind == AppOutputVideo) {
         std::string finishError;
         if (!AppVideoFinish(&video, &finishError) && ok) {
@@ -315,15 +320,17 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
         std::fprintf(err, "wavory: %s\n", error.c_str());
         return 1;
     }
-    const std::string written = name.kind == AppOutputPngSequence
-                                    ? AppOutputFrameName(name, 0) + " ... " + AppOutputFrameName(name, k - 1)
-                                    : singleName;
+    const std::string written =
+        name.kind == AppOutputPngSequence
+            ? AppOutputFrameName(name, 0) + " ... " + AppOutputFrameName(name, k - 1)
+            : singleName;
     // A GIF holds fewer frames than were run: say what it plays.
     char shown[64] = "";
     if (name.kind == AppOutputVideo && name.extension == "gif")
-        std::snprintf(shown, sizeof shown, ", shown at %.4g frames a second", 100.0 / AppGifDelayCs(options.frameMs));
-    std::fprintf(out, "wavory: wrote %s (%lld frames of %dx%d at %u ms, seed %u%s)\n", written.c_str(),
-                 static_cast<long long>(k), W, H, options.frameMs, seed, shown);
+        std::snprintf(shown, sizeof shown, ", shown at %.4g frames a second",
+                      100.0 / AppGifDelayCs(options.frameMs));
+    std::fprintf(out, "wavory: wrote %s (%lld frames of %dx%d at %u ms, seed %u%s)\n",
+                 written.c_str(), static_cast<long long>(k), W, H, options.frameMs, seed, shown);
     return 0;
 }
 
@@ -368,7 +375,8 @@ int AppLive(const AppOptions& options, FILE* out, FILE* err) {
         config.windowId = options.windowId;
     } else if (const char* env = std::getenv("XSCREENSAVER_WINDOW")) {
         if (*env && (!AppParseWindowId(env, &config.windowId) || config.windowId == 0)) {
-            std::fprintf(err, "wavory: XSCREENSAVER_WINDOW holds '%s', not a window identifier\n", env);
+            std::fprintf(err, "wavory: XSCREENSAVER_WINDOW holds '%s', not a window identifier\n",
+                         env);
             return 1;
         }
     }

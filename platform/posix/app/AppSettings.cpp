@@ -60,8 +60,8 @@ int AppSettingFind(const std::string& name) {
 
 namespace {
 
-bool AppSettingParseQuoting(const std::string& assignment, AppSettingRules rules, AppSettingValue* out,
-                            std::string* error) {
+bool AppSettingParseQuoting(const std::string& assignment, AppSettingRules rules,
+                            AppSettingValue* out, std::string* error) {
     const size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
         *error = "a setting is given as \"Name=value\", not '" + assignment + "'";
@@ -85,7 +85,8 @@ bool AppSettingParseQuoting(const std::string& assignment, AppSettingRules rules
             return false;
         }
         if (out->text.empty() && info.required) {
-            *error = std::string("\"") + info.name + "\" cannot be empty: wavory needs a " + info.noun + " to show";
+            *error = std::string("\"") + info.name + "\" cannot be empty: wavory needs a " +
+                     info.noun + " to show";
             return false;
         }
         return true;
@@ -93,16 +94,16 @@ bool AppSettingParseQuoting(const std::string& assignment, AppSettingRules rules
     const std::string value = AppTrim(assignment.substr(eq + 1));
     int64_t n;
     if (!AppParseInteger(value.c_str(), &n)) {
-        *error = std::string("\"") + info.name + "\" needs a whole number from " + AppRangeText(info) +
-                 ", not '" + value + "'";
+        *error = std::string("\"") + info.name + "\" needs a whole number from " +
+                 AppRangeText(info) + ", not '" + value + "'";
         return false;
     }
-    const bool limited = rules == AppRulesSave &&
-                         (info.control == SettingsControlSlider || info.control == SettingsControlSeconds);
+    const bool limited = rules == AppRulesSave && (info.control == SettingsControlSlider ||
+                                                   info.control == SettingsControlSeconds);
     if (n < info.low || n > info.high) {
         if (!limited) {
-            *error = std::string("\"") + info.name + "\" must be from " + AppRangeText(info) + ", not " +
-                     std::to_string(n);
+            *error = std::string("\"") + info.name + "\" must be from " + AppRangeText(info) +
+                     ", not " + std::to_string(n);
             return false;
         }
         const int64_t kept = n < info.low ? info.low : info.high;
@@ -127,7 +128,8 @@ void AppSettingApply(const AppSettingValue& value) {
     const SettingsInfo& info = kSettingsTable[value.index];
     if (info.kind == SettingsText) {
         char* text = SettingsTextField(SettingsGet(), info);
-        const size_t n = value.text.size() < kSettingsTextSize - 1 ? value.text.size() : kSettingsTextSize - 1;
+        const size_t n =
+            value.text.size() < kSettingsTextSize - 1 ? value.text.size() : kSettingsTextSize - 1;
         std::memcpy(text, value.text.data(), n);
         text[n] = '\0';
         return;
@@ -135,8 +137,8 @@ void AppSettingApply(const AppSettingValue& value) {
     SettingsNumberSet(SettingsGet(), info, value.number);
 }
 
-bool AppSettingParseAll(const std::vector<std::string>& assignments, std::vector<AppSettingValue>* out,
-                        std::string* error) {
+bool AppSettingParseAll(const std::vector<std::string>& assignments,
+                        std::vector<AppSettingValue>* out, std::string* error) {
     out->clear();
     for (const std::string& a : assignments) {
         AppSettingValue v;
@@ -151,7 +153,8 @@ bool AppSettingCheckImages(const std::vector<AppSettingValue>& values, std::stri
     for (const AppSettingValue& v : values) {
         const SettingsInfo& info = kSettingsTable[v.index];
         if (info.kind != SettingsText || v.text.empty()) continue;
-        const std::string what = std::string("cannot load the ") + info.noun + " '" + v.text + "': ";
+        const std::string what =
+            std::string("cannot load the ") + info.noun + " '" + v.text + "': ";
         // The saver resolves an image name against the install folder first.
         char resolved[kPathMax];
         if (!FileResolve(v.text.c_str(), resolved) && !FileExists(v.text.c_str())) {
@@ -185,7 +188,8 @@ static bool AppLoadStored(FILE* err) {
     AppLoadRecord();
     if (!SettingsLoad()) {
         if (StorePosixTrouble()[0]) {
-            std::fprintf(err, "wavory: could not read or complete the settings: %s\n", StorePosixTrouble());
+            std::fprintf(err, "wavory: could not read or complete the settings: %s\n",
+                         StorePosixTrouble());
         } else {
             std::fprintf(err, "wavory: could not read or complete the settings in %s\n",
                          AppSettingsStorePath().c_str());
@@ -198,7 +202,8 @@ static bool AppLoadStored(FILE* err) {
 int AppConfigShow(FILE* out, FILE* err) {
     const std::string path = AppSettingsStorePath();
     if (path.empty()) {
-        std::fprintf(err, "wavory: neither XDG_CONFIG_HOME nor HOME names a folder for the settings\n");
+        std::fprintf(err,
+                     "wavory: neither XDG_CONFIG_HOME nor HOME names a folder for the settings\n");
         return 1;
     }
     // A listing shows what a run would use and changes no file.
@@ -208,8 +213,8 @@ int AppConfigShow(FILE* out, FILE* err) {
     std::fprintf(out, "Settings file: %s\n", path.c_str());
     for (const SettingsInfo& info : kSettingsTable) {
         if (info.kind == SettingsText) {
-            std::fprintf(out, "  %-17s= \"%s\"  (%s)\n", info.name, SettingsTextField(SettingsGet(), info),
-                         info.meaning);
+            std::fprintf(out, "  %-17s= \"%s\"  (%s)\n", info.name,
+                         SettingsTextField(SettingsGet(), info), info.meaning);
         } else {
             const int64_t n = SettingsNumberGet(SettingsGet(), info);
             std::fprintf(out, "  %-17s= %lld  (%s: %s)\n", info.name, static_cast<long long>(n),
@@ -222,7 +227,8 @@ int AppConfigShow(FILE* out, FILE* err) {
 int AppConfigSave(const std::vector<std::string>& assignments, FILE* out, FILE* err) {
     const std::string path = AppSettingsStorePath();
     if (path.empty()) {
-        std::fprintf(err, "wavory: neither XDG_CONFIG_HOME nor HOME names a folder for the settings\n");
+        std::fprintf(err,
+                     "wavory: neither XDG_CONFIG_HOME nor HOME names a folder for the settings\n");
         return 1;
     }
     std::vector<AppSettingValue> values;
@@ -242,11 +248,13 @@ int AppConfigSave(const std::vector<std::string>& assignments, FILE* out, FILE* 
         if (info.kind == SettingsText && !v.text.empty()) {
             // A path saved for a saver started elsewhere must not depend on this folder.
             char resolved[PATH_MAX];
-            if (v.text[0] != '/' && realpath(v.text.c_str(), resolved) && std::strlen(resolved) < kSettingsTextSize) {
+            if (v.text[0] != '/' && realpath(v.text.c_str(), resolved) &&
+                std::strlen(resolved) < kSettingsTextSize) {
                 v.text = resolved;
             }
             if (!FileExists(v.text.c_str())) {
-                std::fprintf(err, "wavory: \"%s\": the file '%s' does not exist\n", info.name, v.text.c_str());
+                std::fprintf(err, "wavory: \"%s\": the file '%s' does not exist\n", info.name,
+                             v.text.c_str());
                 return 1;
             }
             std::string why;

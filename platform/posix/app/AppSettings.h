@@ -39,8 +39,8 @@ bool AppSettingParse(const std::string& assignment, AppSettingRules rules, AppSe
 // Writes the value into the process's Settings record.
 void AppSettingApply(const AppSettingValue& value);
 // Parses every assignment (run rules) into values; false at the first error.
-bool AppSettingParseAll(const std::vector<std::string>& assignments, std::vector<AppSettingValue>* out,
-                        std::string* error);
+bool AppSettingParseAll(const std::vector<std::string>& assignments,
+                        std::vector<AppSettingValue>* out, std::string* error);
 // --set's test of the images named (an empty path passes: no image): each must exist,
 // resolved as the saver resolves it, and load. Looks up the install folder. False with
 // a one-line message; the run is then refused with exit status 1.

@@ -15,20 +15,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     switch (options.mode) {
-        case AppModeHelp:
-            std::fputs(AppHelpText(), stdout);
-            return 0;
-        case AppModeVersion:
-            std::fputs(AppVersionText(), stdout);
-            return 0;
-        case AppModeConfigShow:
-            return AppConfigShow(stdout, stderr);
-        case AppModeConfigSave:
-            return AppConfigSave(options.configAssignments, stdout, stderr);
-        case AppModeRecord:
-            return AppRecord(options, stdout, stderr);
-        case AppModeLive:
-            break;
+        case AppModeHelp: std::fputs(AppHelpText(), stdout); return 0;
+        case AppModeVersion: std::fputs(AppVersionText(), stdout); return 0;
+        case AppModeConfigShow: return AppConfigShow(stdout, stderr);
+        case AppModeConfigSave: return AppConfigSave(options.configAssignments, stdout, stderr);
+        case AppModeRecord: return AppRecord(options, stdout, stderr);
+        case AppModeLive: break;
     }
     return AppLive(options, stdout, stderr);
 }

@@ -18,8 +18,10 @@ void HeadlessBufferMake(HeadlessBuffer* b, int32_t width, int32_t height) {
     const int32_t pitch = (3 * width + 3) & ~3;
     b->bits.assign(static_cast<size_t>(pitch) * height, 0);
     b->lines.resize(height);
-    for (int32_t i = 0; i < height; ++i) b->lines[i] = b->bits.data() + static_cast<size_t>(i) * pitch;
-    b->bitmap = Bitmap{nullptr, b->bits.data(), pitch * height, b->lines.data(), width, height, pitch, 24};
+    for (int32_t i = 0; i < height; ++i)
+        b->lines[i] = b->bits.data() + static_cast<size_t>(i) * pitch;
+    b->bitmap =
+        Bitmap{nullptr, b->bits.data(), pitch * height, b->lines.data(), width, height, pitch, 24};
 }
 
 void HeadlessBufferDrop(HeadlessBuffer* b) {
@@ -28,19 +30,19 @@ void HeadlessBufferDrop(HeadlessBuffer* b) {
     b->bitmap = Bitmap{};
 }
 
-uint8_t* HeadlessAt(Bitmap* b, int32_t x, int32_t y) {
-    return b->lines[b->height - 1 - y] + 3 * x;
-}
+uint8_t* HeadlessAt(Bitmap* b, int32_t x, int32_t y) { return b->lines[b->height - 1 - y] + 3 * x; }
 
 // Copies a w x h block between two window-sized buffers at the same place, clipped.
-void HeadlessCopyRect(Bitmap* dst, const Bitmap* src, int32_t left, int32_t top, int32_t w, int32_t h) {
+void HeadlessCopyRect(Bitmap* dst, const Bitmap* src, int32_t left, int32_t top, int32_t w,
+                      int32_t h) {
     int32_t right = std::min(left + w, std::min(dst->width, src->width));
     int32_t bottom = std::min(top + h, std::min(dst->height, src->height));
     left = std::max(left, 0);
     top = std::max(top, 0);
     if (right <= left || bottom <= top) return;
     for (int32_t y = top; y < bottom; ++y) {
-        std::memcpy(HeadlessAt(dst, left, y), HeadlessPixel(src, left, y), 3 * static_cast<size_t>(right - left));
+        std::memcpy(HeadlessAt(dst, left, y), HeadlessPixel(src, left, y),
+                    3 * static_cast<size_t>(right - left));
     }
 }
 
@@ -100,8 +102,8 @@ void HeadlessSurfaceFromBitmap(void* ctx, const Bitmap* background) {
     for (int32_t r = 0; r < rows; ++r) std::memcpy(surface->lines[r], background->lines[r], bytes);
 }
 
-void HeadlessShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX,
-                       int32_t srcY, const Bitmap* frame) {
+void HeadlessShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int32_t height,
+                       int32_t srcX, int32_t srcY, const Bitmap* frame) {
     HeadlessHost* h = HeadlessOf(ctx);
     HeadlessLog(h, HeadlessCallShowFrame);
     h->shown.push_back(Rect{left, top, left + width - 1, top + height - 1});
@@ -173,9 +175,7 @@ void HeadlessDispatch(HeadlessHost* h, const HeadlessEvent& e) {
             HeadlessClose(h);
             break;
         case HeadlessKey:
-        case HeadlessMouseButton:
-            HeadlessClose(h);
-            break;
+        case HeadlessMouseButton: HeadlessClose(h); break;
     }
 }
 
@@ -246,9 +246,9 @@ void HeadlessPaintDesktop(Bitmap* desktop) {
     for (int32_t y = 0; y < hgt; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             uint8_t* p = HeadlessAt(desktop, x, y);
-            p[0] = static_cast<uint8_t>(110 + (x * 90) / w);                  // blue
-            p[1] = static_cast<uint8_t>(70 + (y * 70) / hgt);                 // green
-            p[2] = static_cast<uint8_t>(30 + ((x + y) * 40) / (w + hgt));     // red
+            p[0] = static_cast<uint8_t>(110 + (x * 90) / w);               // blue
+            p[1] = static_cast<uint8_t>(70 + (y * 70) / hgt);              // green
+            p[2] = static_cast<uint8_t>(30 + ((x + y) * 40) / (w + hgt));  // red
         }
     }
 }
@@ -258,8 +258,9 @@ bool HeadlessInit(HeadlessHost* h, const HeadlessConfig* config) {
         config->desktopHeight <= 0) {
         return false;
     }
-    if (config->desktop && (config->desktop->width != config->desktopWidth ||
-                            config->desktop->height != config->desktopHeight || config->desktop->depth != 24)) {
+    if (config->desktop &&
+        (config->desktop->width != config->desktopWidth ||
+         config->desktop->height != config->desktopHeight || config->desktop->depth != 24)) {
         return false;
     }
     h->host = SaverHost{h,
@@ -292,7 +293,8 @@ bool HeadlessInit(HeadlessHost* h, const HeadlessConfig* config) {
     }
     // Before the saver paints, the window shows the desktop beneath it.
     HeadlessBufferMake(&h->window, config->windowWidth, config->windowHeight);
-    HeadlessCopyRect(&h->window.bitmap, &h->desktop.bitmap, 0, 0, config->windowWidth, config->windowHeight);
+    HeadlessCopyRect(&h->window.bitmap, &h->desktop.bitmap, 0, 0, config->windowWidth,
+                     config->windowHeight);
     h->surface = HeadlessBuffer{};
     h->now = 0;
     h->windowAcquired = h->surfaceMade = h->framePosted = false;

@@ -20,7 +20,13 @@
 #include "MOSAR/src/Bitmap.h"
 #include "saver/Host.h"
 
-enum HeadlessEventKind { HeadlessKey, HeadlessMouseButton, HeadlessMouseMove, HeadlessTimer, HeadlessErase };
+enum HeadlessEventKind {
+    HeadlessKey,
+    HeadlessMouseButton,
+    HeadlessMouseMove,
+    HeadlessTimer,
+    HeadlessErase
+};
 
 struct HeadlessEvent {
     HeadlessEventKind kind;
@@ -46,11 +52,22 @@ struct HeadlessBuffer {
 };
 
 enum HeadlessCall {
-    HeadlessCallWindowSize, HeadlessCallDesktopSize, HeadlessCallAcquireWindow,
-    HeadlessCallCreateSurface, HeadlessCallSnapshotDesktop, HeadlessCallSurfaceFromBitmap,
-    HeadlessCallShowFrame, HeadlessCallCopySurface, HeadlessCallTickCount, HeadlessCallSleep,
-    HeadlessCallStartTimer, HeadlessCallStopTimer, HeadlessCallPump, HeadlessCallPostFrame,
-    HeadlessCallReleaseSurface, HeadlessCallReleaseWindow,
+    HeadlessCallWindowSize,
+    HeadlessCallDesktopSize,
+    HeadlessCallAcquireWindow,
+    HeadlessCallCreateSurface,
+    HeadlessCallSnapshotDesktop,
+    HeadlessCallSurfaceFromBitmap,
+    HeadlessCallShowFrame,
+    HeadlessCallCopySurface,
+    HeadlessCallTickCount,
+    HeadlessCallSleep,
+    HeadlessCallStartTimer,
+    HeadlessCallStopTimer,
+    HeadlessCallPump,
+    HeadlessCallPostFrame,
+    HeadlessCallReleaseSurface,
+    HeadlessCallReleaseWindow,
 };
 
 struct HeadlessHost {

@@ -67,9 +67,9 @@ struct X11State {
     bool timerRunning;
     uint32_t timerPeriod, timerDue;
     bool framePosted;
-    bool coreDown;   // SaverDestroy has run for this creation
-    bool restart;    // the window's size changed
-    bool closing;    // the program ends
+    bool coreDown;  // SaverDestroy has run for this creation
+    bool restart;   // the window's size changed
+    bool closing;   // the program ends
     bool windowGone;
 
     int signalPipe[2];
@@ -120,7 +120,8 @@ bool X11IsBgrx(const XImage* image, const X11Format& f) {
 // Sets the image pixel (x, y) from bgr.
 inline void X11PutBgr(X11Image* img, const X11Format& f, int32_t x, int32_t y, const uint8_t* bgr) {
     if (img->bgrx) {
-        uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) + static_cast<size_t>(y) * img->image->bytes_per_line +
+        uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) +
+                     static_cast<size_t>(y) * img->image->bytes_per_line +
                      4 * static_cast<size_t>(x);
         p[0] = bgr[0];
         p[1] = bgr[1];
@@ -133,13 +134,14 @@ inline void X11PutBgr(X11Image* img, const X11Format& f, int32_t x, int32_t y, c
 
 // Copies bitmap pixels (columns sx.., bitmap rows counted from its top sy..) into the
 // image at (dx, dy), w x h; the caller clips.
-void X11BlockToImage(X11State* xs, X11Image* img, int32_t dx, int32_t dy, const Bitmap* src, int32_t sx, int32_t sy, int32_t w,
-                     int32_t h) {
+void X11BlockToImage(X11State* xs, X11Image* img, int32_t dx, int32_t dy, const Bitmap* src,
+                     int32_t sx, int32_t sy, int32_t w, int32_t h) {
     for (int32_t i = 0; i < h; ++i) {
         const uint8_t* in = src->lines[src->height - 1 - (sy + i)] + 3 * static_cast<size_t>(sx);
         if (img->bgrx) {
             uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) +
-                         static_cast<size_t>(dy + i) * img->image->bytes_per_line + 4 * static_cast<size_t>(dx);
+                         static_cast<size_t>(dy + i) * img->image->bytes_per_line +
+                         4 * static_cast<size_t>(dx);
             X11RowToXrgb(in, p, w);
         } else {
             for (int32_t j = 0; j < w; ++j, in += 3) X11PutBgr(img, xs->format, dx + j, dy + i, in);
@@ -171,7 +173,8 @@ void X11ImageFree(X11State* xs, X11Image* img) {
 }
 
 bool X11ImageMakeShared(X11State* xs, X11Image* img, int32_t w, int32_t h) {
-    XImage* image = XShmCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, nullptr, &img->shm, w, h);
+    XImage* image =
+        XShmCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, nullptr, &img->shm, w, h);
     if (!image) return false;
     const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
     img->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -214,9 +217,11 @@ bool X11ImageMake(X11State* xs, X11Image* img, int32_t w, int32_t h) {
         xs->shmAvailable = false;
     }
     if (!img->image) {
-        XImage* image = XCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, 0, nullptr, w, h, 32, 0);
+        XImage* image =
+            XCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, 0, nullptr, w, h, 32, 0);
         if (!image) return false;
-        image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), h));
+        image->data =
+            static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), h));
         if (!image->data) {
             XDestroyImage(image);
             return false;
@@ -228,7 +233,8 @@ bool X11ImageMake(X11State* xs, X11Image* img, int32_t w, int32_t h) {
     return true;
 }
 
-void X11Put(X11State* xs, X11Image* img, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w, int32_t h) {
+void X11Put(X11State* xs, X11Image* img, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w,
+            int32_t h) {
     if (!img->image || w <= 0 || h <= 0 || xs->windowGone) return;
     if (img->shared) {
         XShmPutImage(xs->display, xs->window, xs->gc, img->image, sx, sy, dx, dy, w, h, False);
@@ -315,8 +321,8 @@ void X11SurfaceFromBitmap(void* context, const Bitmap* background) {
     X11SurfaceFromBitmapRows(xs, background);
 }
 
-void X11ShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX, int32_t srcY,
-                  const Bitmap* frame) {
+void X11ShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
+                  int32_t srcX, int32_t srcY, const Bitmap* frame) {
     X11State* xs = X11Of(context);
     if (!frame || frame->depth != 24) return;
     // Frame rows from its top: the block's top row is frame row srcY + height - 1 from
@@ -324,16 +330,33 @@ void X11ShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32
     int32_t fy = frame->height - (srcY + height);
     int32_t fx = srcX;
     // Clip the block to the frame and to the window, moving both sides together.
-    if (fx < 0) { left -= fx; width += fx; fx = 0; }
-    if (fy < 0) { top -= fy; height += fy; fy = 0; }
+    if (fx < 0) {
+        left -= fx;
+        width += fx;
+        fx = 0;
+    }
+    if (fy < 0) {
+        top -= fy;
+        height += fy;
+        fy = 0;
+    }
     if (fx + width > frame->width) width = frame->width - fx;
     if (fy + height > frame->height) height = frame->height - fy;
-    if (left < 0) { fx -= left; width += left; left = 0; }
-    if (top < 0) { fy -= top; height += top; top = 0; }
+    if (left < 0) {
+        fx -= left;
+        width += left;
+        left = 0;
+    }
+    if (top < 0) {
+        fy -= top;
+        height += top;
+        top = 0;
+    }
     if (left + width > xs->width) width = xs->width - left;
     if (top + height > xs->height) height = xs->height - top;
     if (width <= 0 || height <= 0) return;
-    if (!xs->frame.image || xs->frame.image->width != frame->width || xs->frame.image->height != frame->height) {
+    if (!xs->frame.image || xs->frame.image->width != frame->width ||
+        xs->frame.image->height != frame->height) {
         if (!X11ImageMake(xs, &xs->frame, frame->width, frame->height)) return;
     }
     X11WaitShm(xs);
@@ -345,8 +368,14 @@ void X11CopySurface(void* context, int32_t left, int32_t top, int32_t width, int
     X11State* xs = X11Of(context);
     if (!xs->surface.image) return;
     const int32_t W = xs->surface.image->width, H = xs->surface.image->height;
-    if (left < 0) { width += left; left = 0; }
-    if (top < 0) { height += top; top = 0; }
+    if (left < 0) {
+        width += left;
+        left = 0;
+    }
+    if (top < 0) {
+        height += top;
+        top = 0;
+    }
     if (left + width > W) width = W - left;
     if (top + height > H) height = H - top;
     X11Put(xs, &xs->surface, left, top, left, top, width, height);
@@ -388,7 +417,8 @@ void X11Close(X11State* xs) {
 void X11HandleEvent(X11State* xs, const XEvent& e) {
     switch (e.type) {
         case Expose:
-            if (e.xexpose.window == xs->window && e.xexpose.count == 0 && !xs->coreDown) SaverErase();
+            if (e.xexpose.window == xs->window && e.xexpose.count == 0 && !xs->coreDown)
+                SaverErase();
             break;
         case ConfigureNotify:
             if (e.xconfigure.window == xs->window &&
@@ -415,8 +445,7 @@ void X11HandleEvent(X11State* xs, const XEvent& e) {
                 X11Close(xs);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -466,7 +495,8 @@ void X11WaitUntil(X11State* xs, double deadline) {
         const double left = deadline - X11Now();
         if (left <= 0) return;
         XFlush(xs->display);
-        pollfd fds[2] = {{ConnectionNumber(xs->display), POLLIN, 0}, {xs->signalPipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{ConnectionNumber(xs->display), POLLIN, 0},
+                         {xs->signalPipe[0], POLLIN, 0}};
         int ms = static_cast<int>(left * 1000.0 + 0.999);
         if (ms < 0) ms = 0;
         if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
@@ -506,9 +536,11 @@ void X11CountFrame(X11State* xs) {
         std::snprintf(xs->overlay, sizeof xs->overlay, "%.1f fps", xs->shownRate);
         const double cpu = X11CpuSeconds();
         if (xs->config.stats) {
-            std::fprintf(xs->config.out, "wavory: stats frames %llu in %.3f s = %.1f fps (total %llu), cpu %.1f %%\n",
-                         static_cast<unsigned long long>(n), span, xs->shownRate,
-                         static_cast<unsigned long long>(xs->frames), 100.0 * (cpu - xs->cpuAtMark) / span);
+            std::fprintf(
+                xs->config.out,
+                "wavory: stats frames %llu in %.3f s = %.1f fps (total %llu), cpu %.1f %%\n",
+                static_cast<unsigned long long>(n), span, xs->shownRate,
+                static_cast<unsigned long long>(xs->frames), 100.0 * (cpu - xs->cpuAtMark) / span);
             std::fflush(xs->config.out);
         }
         xs->cpuAtMark = cpu;
@@ -588,7 +620,8 @@ Bitmap* X11SnapshotRoot(X11State* xs) {
         const bool fast = X11IsBgrx(image, f);
         for (int32_t y = 0; y < ra.height; ++y) {
             uint8_t* row = b->lines[ra.height - 1 - y];
-            const uint8_t* in = reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) * image->bytes_per_line;
+            const uint8_t* in = reinterpret_cast<const uint8_t*>(image->data) +
+                                static_cast<size_t>(y) * image->bytes_per_line;
             for (int32_t x = 0; x < ra.width; ++x, row += 3) {
                 if (fast) {
                     row[0] = in[4 * x];
@@ -627,7 +660,8 @@ bool X11MakeOwnWindow(X11State* xs, std::string* error) {
     const bool full = xs->config.fullscreen;
     const unsigned w = static_cast<unsigned>(full ? xs->rootWidth : xs->config.width);
     const unsigned h = static_cast<unsigned>(full ? xs->rootHeight : xs->config.height);
-    xs->window = XCreateWindow(xs->display, xs->root, 0, 0, w, h, 0, depth, InputOutput, visual, mask, &attrs);
+    xs->window = XCreateWindow(xs->display, xs->root, 0, 0, w, h, 0, depth, InputOutput, visual,
+                               mask, &attrs);
     xs->visual = visual;
     xs->depth = depth;
     xs->ownWindow = true;
@@ -687,7 +721,8 @@ bool X11OpenTarget(X11State* xs, std::string* error) {
             return false;
         }
         if (!X11VisualUsable(wa.visual, wa.depth)) {
-            *error = "the window's visual is not 24- or 32-bit TrueColor (depth " + std::to_string(wa.depth) + ")";
+            *error = "the window's visual is not 24- or 32-bit TrueColor (depth " +
+                     std::to_string(wa.depth) + ")";
             return false;
         }
         xs->visual = wa.visual;
@@ -767,8 +802,10 @@ int X11Run(const X11Config& config) {
     xs->display = XOpenDisplay(nullptr);
     if (!xs->display) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(err, "wavory: cannot open the X display '%s'; without a display use wavory --record FILE\n",
-                     name ? name : "");
+        std::fprintf(
+            err,
+            "wavory: cannot open the X display '%s'; without a display use wavory --record FILE\n",
+            name ? name : "");
         return 1;
     }
     XSetErrorHandler(X11OnError);
@@ -804,10 +841,22 @@ int X11Run(const X11Config& config) {
             xs->font = XLoadQueryFont(xs->display, "fixed");
             std::snprintf(xs->overlay, sizeof xs->overlay, "-- fps");
         }
-        xs->host = SaverHost{xs,               X11WindowSize,      X11DesktopSize,       X11AcquireWindow,
-                             X11CreateSurface, X11SnapshotDesktop, X11SurfaceFromBitmap, X11ShowFrame,
-                             X11CopySurface,   X11TickCount,       X11SleepMs,           X11StartTimer,
-                             X11StopTimer,     X11Pump,            X11PostFrame,         X11ReleaseSurface,
+        xs->host = SaverHost{xs,
+                             X11WindowSize,
+                             X11DesktopSize,
+                             X11AcquireWindow,
+                             X11CreateSurface,
+                             X11SnapshotDesktop,
+                             X11SurfaceFromBitmap,
+                             X11ShowFrame,
+                             X11CopySurface,
+                             X11TickCount,
+                             X11SleepMs,
+                             X11StartTimer,
+                             X11StopTimer,
+                             X11Pump,
+                             X11PostFrame,
+                             X11ReleaseSurface,
                              X11ReleaseWindow};
         xs->startTime = xs->markTime = X11Now();
         xs->cpuAtStart = xs->cpuAtMark = X11CpuSeconds();
@@ -820,8 +869,8 @@ int X11Run(const X11Config& config) {
             const double span = X11Now() - xs->startTime;
             const double cpu = X11CpuSeconds() - xs->cpuAtStart;
             std::fprintf(out, "wavory: stats total %llu frames in %.3f s = %.1f fps, cpu %.1f %%\n",
-                         static_cast<unsigned long long>(xs->frames), span, span > 0 ? xs->frames / span : 0.0,
-                         span > 0 ? 100.0 * cpu / span : 0.0);
+                         static_cast<unsigned long long>(xs->frames), span,
+                         span > 0 ? xs->frames / span : 0.0, span > 0 ? 100.0 * cpu / span : 0.0);
             std::fflush(out);
         }
     }

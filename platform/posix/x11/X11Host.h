@@ -30,14 +30,14 @@
 #include "saver/Host.h"
 
 struct X11Config {
-    int32_t width, height;  // of the own window when not full screen
-    bool fullscreen;        // the own window covers the screen
-    bool root;              // draw on the root window
-    unsigned long windowId; // draw in this window (0: none); before root
-    bool preview;           // the whole root is the desktop (a daemon's preview)
-    int32_t fps;            // frames a second, 0 for no limit
-    bool fpsOverlay;        // the measured rate drawn in the window's corner
-    bool stats;             // rate lines on out, once a second and at the end
+    int32_t width, height;   // of the own window when not full screen
+    bool fullscreen;         // the own window covers the screen
+    bool root;               // draw on the root window
+    unsigned long windowId;  // draw in this window (0: none); before root
+    bool preview;            // the whole root is the desktop (a daemon's preview)
+    int32_t fps;             // frames a second, 0 for no limit
+    bool fpsOverlay;         // the measured rate drawn in the window's corner
+    bool stats;              // rate lines on out, once a second and at the end
     FILE* out;
     FILE* err;
     // Makes the core over host at every (re)creation and says what failed; null for

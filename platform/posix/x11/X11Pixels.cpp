@@ -37,7 +37,8 @@ uint8_t X11Unpart(unsigned long pixel, unsigned long mask, int shift, int bits) 
 
 }  // namespace
 
-X11Format X11FormatFromMasks(unsigned long redMask, unsigned long greenMask, unsigned long blueMask) {
+X11Format X11FormatFromMasks(unsigned long redMask, unsigned long greenMask,
+                             unsigned long blueMask) {
     X11Format f{};
     f.redMask = redMask;
     f.greenMask = greenMask;
@@ -94,7 +95,7 @@ void X11RowToXrgbWords(const uint8_t* bgr, uint8_t* out, int32_t count) {
 // One shuffle makes four pixels of a 16-byte load; the load reads 4 bytes past the 12 it
 // uses, so the loop stops while 16 bytes remain and the plain loop ends the row.
 __attribute__((target("ssse3"))) static void X11RowToXrgbShuffle(const uint8_t* bgr, uint8_t* out,
-                                                                  int32_t count) {
+                                                                 int32_t count) {
     const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     int32_t i = 0;
     for (; i + 6 <= count; i += 4, bgr += 12, out += 16) {

@@ -19,7 +19,8 @@ struct X11Format {
 };
 
 // The format of the masks (each one contiguous run of bits, as X servers give them).
-X11Format X11FormatFromMasks(unsigned long redMask, unsigned long greenMask, unsigned long blueMask);
+X11Format X11FormatFromMasks(unsigned long redMask, unsigned long greenMask,
+                             unsigned long blueMask);
 // Pixel value of bgr[0] blue, bgr[1] green, bgr[2] red.
 unsigned long X11Pack(const X11Format& f, const uint8_t* bgr);
 // Blue, green, red of a pixel value into bgr.

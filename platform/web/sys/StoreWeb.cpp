@@ -39,7 +39,9 @@ bool StoreWebSame(const char* a, const char* b) {
     return *a == *b;
 }
 
-bool StoreWebFits(const char* text) { return text && std::strlen(text) < static_cast<size_t>(kStoreWebName); }
+bool StoreWebFits(const char* text) {
+    return text && std::strlen(text) < static_cast<size_t>(kStoreWebName);
+}
 
 StoreKey* StoreWebFind(StoreRoot root, const char* path) {
     for (StoreKey& key : storeWeb.keys) {

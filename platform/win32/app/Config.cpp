@@ -71,9 +71,11 @@ const int kTileRadios[] = {CONFIG_BITMAP_CENTRE, CONFIG_BITMAP_TILE};
 // One radio per value of the setting: a value added to the table needs its control.
 template <size_t n>
 constexpr bool RadiosFit(const int (&)[n], const SettingsInfo& setting) {
-    return setting.kind == SettingsNumber && setting.low == 0 && setting.high + 1 == static_cast<int64_t>(n);
+    return setting.kind == SettingsNumber && setting.low == 0 &&
+           setting.high + 1 == static_cast<int64_t>(n);
 }
-static_assert(RadiosFit(kBackgroundRadios, SettingsNamed("Background State")), "Background State's radios");
+static_assert(RadiosFit(kBackgroundRadios, SettingsNamed("Background State")),
+              "Background State's radios");
 static_assert(RadiosFit(kMoveRadios, SettingsNamed("Move State")), "Move State's radios");
 static_assert(RadiosFit(kSpinRadios, SettingsNamed("Spin State")), "Spin State's radios");
 static_assert(RadiosFit(kTileRadios, SettingsNamed("Bitmap Tile")), "Bitmap Tile's radios");
@@ -88,16 +90,22 @@ void ShowRadios(HWND dialog, const int (&radios)[n], int32_t value) {
 }
 
 // The seconds field holds as many digits as the largest accepted value has.
-constexpr WPARAM DecimalDigits(unsigned value) { return value < 10 ? 1 : 1 + DecimalDigits(value / 10); }
+constexpr WPARAM DecimalDigits(unsigned value) {
+    return value < 10 ? 1 : 1 + DecimalDigits(value / 10);
+}
 static_assert(DecimalDigits(3600) == 4 && DecimalDigits(9) == 1, "digit count");
 
-void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE); }
+void Enable(HWND dialog, int id, bool on) {
+    EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE);
+}
 
 void Check(HWND dialog, int id, bool on) {
     CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED);
 }
 
-int32_t Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0; }
+int32_t Checked(HWND dialog, int id) {
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 1 : 0;
+}
 
 // A group of radios that sets a setting to the clicked one's position, and the
 // refresh of the group it belongs to.
@@ -196,8 +204,7 @@ bool Browse(HWND dialog, bool flag) {
     }
     configState.fileName[0] = '\0';
     if (!FileBrowse(dialog, true, flag ? "Browse for Flag Image" : "Browse for Bitmap", "bmp",
-                    kBitmapFilter, configState.startFolder, configState.fileName, nullptr,
-                    nullptr))
+                    kBitmapFilter, configState.startFolder, configState.fileName, nullptr, nullptr))
         return false;
 
     bool usable;
@@ -242,7 +249,8 @@ void Ok(HWND dialog) {
     if (seconds < kConfigChangeTimeMin) seconds = kConfigChangeTimeMin;
     if (seconds > kConfigChangeTimeMax) seconds = kConfigChangeTimeMax;
     s->changeTime = seconds;
-    if (!SettingsSave()) MessageBoxA(dialog, "Failed to write to the Windows Registry", kErrorCaption, MB_OK);
+    if (!SettingsSave())
+        MessageBoxA(dialog, "Failed to write to the Windows Registry", kErrorCaption, MB_OK);
     SendMessageA(dialog, WM_CLOSE, 0, 0);
 }
 
@@ -297,8 +305,8 @@ void ConfigShowWind(HWND dialog) {
     const Settings* s = SettingsGet();
     Check(dialog, CONFIG_WIND_RANDOM, s->windRandom == 1);
     const bool steady = s->windRandom == 0;
-    for (int id : {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED,
-                   CONFIG_WIND_GUSTY})
+    for (int id :
+         {CONFIG_WIND_SPEED_LABEL, CONFIG_WIND_GUSTY_LABEL, CONFIG_WIND_SPEED, CONFIG_WIND_GUSTY})
         Enable(dialog, id, steady);
 }
 
@@ -321,16 +329,18 @@ void ConfigInit(HWND dialog) {
     ReportSetPopups(false);
     SettingsSetDefaults();
     MathInit();
-    if (!SettingsLoad()) MessageBoxA(dialog, "Failed to read from the Windows Registry", kErrorCaption, MB_OK);
+    if (!SettingsLoad())
+        MessageBoxA(dialog, "Failed to read from the Windows Registry", kErrorCaption, MB_OK);
 
     const Settings* s = SettingsGet();
     for (const ConfigScroll& scroll : kScrolls) {
         HWND bar = GetDlgItem(dialog, scroll.id);
-        SetScrollRange(bar, SB_CTL, static_cast<int>(scroll.setting.low), static_cast<int>(scroll.setting.high),
-                       FALSE);
+        SetScrollRange(bar, SB_CTL, static_cast<int>(scroll.setting.low),
+                       static_cast<int>(scroll.setting.high), FALSE);
         SetScrollPos(bar, SB_CTL, static_cast<int>(SettingsNumberGet(s, scroll.setting)), FALSE);
     }
-    SendDlgItemMessageA(dialog, CONFIG_CHANGE_TIME, EM_LIMITTEXT, DecimalDigits(kConfigChangeTimeMax), 0);
+    SendDlgItemMessageA(dialog, CONFIG_CHANGE_TIME, EM_LIMITTEXT,
+                        DecimalDigits(kConfigChangeTimeMax), 0);
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%u", static_cast<unsigned>(s->changeTime));
     SetDlgItemTextA(dialog, CONFIG_CHANGE_TIME, seconds);
@@ -346,12 +356,8 @@ void ConfigInit(HWND dialog) {
 void ConfigCommand(HWND dialog, int id, int notification) {
     if (notification != 0) return;
     switch (id) {
-        case IDOK:
-            Ok(dialog);
-            break;
-        case IDCANCEL:
-            SendMessageA(dialog, WM_CLOSE, 0, 0);
-            break;
+        case IDOK: Ok(dialog); break;
+        case IDCANCEL: SendMessageA(dialog, WM_CLOSE, 0, 0); break;
         case CONFIG_BITMAP_BROWSE:
             if (!Browse(dialog, false)) return;
             ConfigShowBackground(dialog);
@@ -360,12 +366,8 @@ void ConfigCommand(HWND dialog, int id, int notification) {
             if (!Browse(dialog, true)) return;
             ConfigShowFlag(dialog);
             break;
-        case CONFIG_HELP:
-            ShowHelp(dialog);
-            break;
-        default:
-            SetFromControl(dialog, id);
-            break;
+        case CONFIG_HELP: ShowHelp(dialog); break;
+        default: SetFromControl(dialog, id); break;
     }
     ConfigUpdateChange(dialog);
 }
@@ -380,12 +382,8 @@ void ConfigVScroll(HWND dialog, HWND scrollBar, int code, int position) {
 
 INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_INITDIALOG:
-            ConfigInit(dialog);
-            return TRUE;
-        case WM_COMMAND:
-            ConfigCommand(dialog, LOWORD(wParam), HIWORD(wParam));
-            return 0;
+        case WM_INITDIALOG: ConfigInit(dialog); return TRUE;
+        case WM_COMMAND: ConfigCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return 0;
         case WM_HSCROLL:
         case WM_VSCROLL: {
             HWND bar = reinterpret_cast<HWND>(lParam);
@@ -402,8 +400,7 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             // Handled: the dialog manager's own answer to WM_CLOSE would be one more
             // Cancel click sent to a dialog that has already ended.
             return TRUE;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -12,20 +12,13 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             // no frame chain and no timer; it closes on input like any saver window.
             if (!SaverCreate(GdiHostAttach(window))) return 0;
             break;
-        case WM_ERASEBKGND:
-            SaverErase();
-            return 0;
-        case kGdiFrameMessage:
-            SaverFrame();
-            break;
+        case WM_ERASEBKGND: SaverErase(); return 0;
+        case kGdiFrameMessage: SaverFrame(); break;
         case WM_TIMER:
             if (SaverIsChangeTimer(static_cast<uintptr_t>(wParam))) SaverChange();
             break;
-        case WM_DESTROY:
-            SaverDestroy();
-            break;
-        default:
-            break;
+        case WM_DESTROY: SaverDestroy(); break;
+        default: break;
     }
     return DefScreenSaverProc(window, message, wParam, lParam);
 }

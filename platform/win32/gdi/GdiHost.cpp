@@ -59,7 +59,9 @@ void HostCreateSurface(void* context, int32_t width, int32_t height) {
         gdi->oldBitmap = static_cast<HBITMAP>(SelectObject(gdi->memoryDC, gdi->memoryBitmap));
 }
 
-bool SurfaceReady(const GdiHost* gdi) { return gdi->memoryDC && gdi->memoryBitmap && gdi->oldBitmap; }
+bool SurfaceReady(const GdiHost* gdi) {
+    return gdi->memoryDC && gdi->memoryBitmap && gdi->oldBitmap;
+}
 
 // GetDIBits and SetDIBits want the bitmap out of every DC while they run, so the
 // surface's bitmap steps out of its DC for the transfer and back in afterwards.
@@ -113,15 +115,14 @@ void HostSurfaceFromBitmap(void* context, const Bitmap* background) {
     SurfaceTransfer(gdi, const_cast<Bitmap*>(background), false);
 }
 
-void HostShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX,
-                   int32_t srcY, const Bitmap* frame) {
+void HostShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
+                   int32_t srcX, int32_t srcY, const Bitmap* frame) {
     GdiHost* gdi = GdiOf(context);
     if (!gdi->windowDC || !frame || !frame->bits || frame->depth != 24) return;
     gdi->frameHeader = GdiDibHeader(frame->width, frame->height);
     SetDIBitsToDevice(gdi->windowDC, left, top, static_cast<DWORD>(width),
-                      static_cast<DWORD>(height), srcX, srcY, 0,
-                      static_cast<UINT>(frame->height), frame->bits, AsInfo(&gdi->frameHeader),
-                      DIB_RGB_COLORS);
+                      static_cast<DWORD>(height), srcX, srcY, 0, static_cast<UINT>(frame->height),
+                      frame->bits, AsInfo(&gdi->frameHeader), DIB_RGB_COLORS);
 }
 
 void HostCopySurface(void* context, int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -190,8 +191,8 @@ void GdiPaceStart(GdiHost* gdi) {
     if (hz < 24 || hz > 500) hz = 60;
     gdi->pacePeriod = gdi->counterFrequency / hz;
     gdi->paceDue = 0;
-    gdi->paceTimer = CreateWaitableTimerExW(nullptr, nullptr, kGdiHighResolutionTimer,
-                                            TIMER_ALL_ACCESS);
+    gdi->paceTimer =
+        CreateWaitableTimerExW(nullptr, nullptr, kGdiHighResolutionTimer, TIMER_ALL_ACCESS);
     if (!gdi->paceTimer) gdi->paceTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 

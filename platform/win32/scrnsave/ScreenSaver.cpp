@@ -65,25 +65,20 @@ ScrCommand ScrParseCommandLine(const char* text) {
     if (letter != '\0') ++p;
     switch (letter) {
         case 's':
-        case 'S':
-            command.mode = ScrModeRun;
-            break;
+        case 'S': command.mode = ScrModeRun; break;
         case 'p':
         case 'P':
             command.parent = ParseHandle(p);
             command.mode = command.parent ? ScrModePreview : ScrModeInvalid;
             break;
         case 'c':
-        case 'C':
-            command.parent = ParseHandle(p);
-            break;
+        case 'C': command.parent = ParseHandle(p); break;
         case 'a':
         case 'A':
             command.mode = ScrModePassword;
             command.parent = ParseHandle(p);
             break;
-        default:
-            break;
+        default: break;
     }
     return command;
 }
@@ -127,8 +122,8 @@ HWND ScrCreateWindow(HINSTANCE instance, WNDPROC windowProc, ScrMode mode, HWND 
         int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
         int w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
         int h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        window = CreateWindowExA(WS_EX_TOPMOST, kScrClassName, "Wavory", WS_POPUP | WS_VISIBLE,
-                                 x, y, w, h, nullptr, nullptr, instance, nullptr);
+        window = CreateWindowExA(WS_EX_TOPMOST, kScrClassName, "Wavory", WS_POPUP | WS_VISIBLE, x,
+                                 y, w, h, nullptr, nullptr, instance, nullptr);
         if (window) {
             SetForegroundWindow(window);
             ShowCursor(FALSE);
@@ -203,8 +198,7 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
             }
             PostQuitMessage(0);
             break;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -224,10 +218,8 @@ int ScrMain(HINSTANCE instance, const char* commandLine, const ScrHooks* hooks) 
             if (hooks->registerDialogClasses && !hooks->registerDialogClasses(instance)) return 1;
             hooks->configure(command.parent && IsWindow(command.parent) ? command.parent : nullptr);
             return 0;
-        case ScrModePassword:
-            return 0;
-        case ScrModeInvalid:
-            break;
+        case ScrModePassword: return 0;
+        case ScrModeInvalid: break;
     }
     return 1;
 }

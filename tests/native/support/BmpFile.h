@@ -21,9 +21,7 @@ struct BmpFile {
     uint32_t OffBits() const { return 14 + infoSize + 4 * paletteEntries + gap; }
 };
 
-inline int32_t BmpRowBytes(int32_t width, int depth) {
-    return (width * depth + 31) / 32 * 4;
-}
+inline int32_t BmpRowBytes(int32_t width, int depth) { return (width * depth + 31) / 32 * 4; }
 
 // Palette entry i: distinct, recognisable colours (blue, green, red, reserved).
 inline void BmpPaletteEntry(uint32_t i, uint8_t out[4]) {
@@ -86,8 +84,7 @@ inline std::vector<uint8_t> BmpBytes(const BmpFile& f) {
         out.insert(out.end(), entry, entry + 4);
     }
     out.insert(out.end(), f.gap, 0xC3);
-    const uint32_t entries =
-        f.paletteEntries ? f.paletteEntries : (f.depth == 4 ? 16u : 256u);
+    const uint32_t entries = f.paletteEntries ? f.paletteEntries : (f.depth == 4 ? 16u : 256u);
     for (int32_t y = 0; y < rows; ++y) {
         std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0xAB);
         for (int32_t x = 0; x < f.width; ++x) {
@@ -116,8 +113,7 @@ inline std::vector<uint8_t> BmpBytes(const BmpFile& f) {
 // not compared (left out: only 3 * width bytes per row).
 inline std::vector<uint8_t> BmpExpectedPixels(const BmpFile& f) {
     std::vector<uint8_t> out;
-    const uint32_t entries =
-        f.paletteEntries ? f.paletteEntries : (f.depth == 4 ? 16u : 256u);
+    const uint32_t entries = f.paletteEntries ? f.paletteEntries : (f.depth == 4 ? 16u : 256u);
     for (int32_t y = 0; y < f.height; ++y)
         for (int32_t x = 0; x < f.width; ++x) {
             uint8_t pixel[4];

@@ -17,8 +17,7 @@ static void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-bool BmpWrite24(const std::string& path, int32_t width, int32_t height,
-                const BmpPixelFn& pixel) {
+bool BmpWrite24(const std::string& path, int32_t width, int32_t height, const BmpPixelFn& pixel) {
     if (width < 0 || height < 0) return false;
     const uint32_t pitch = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     const uint32_t imageSize = pitch * static_cast<uint32_t>(height);
@@ -58,8 +57,7 @@ bool BmpWrite24(const std::string& path, int32_t width, int32_t height,
     return std::fclose(file) == 0 && written;
 }
 
-bool BmpWrite24Solid(const std::string& path, int32_t width, int32_t height,
-                     uint32_t colour) {
+bool BmpWrite24Solid(const std::string& path, int32_t width, int32_t height, uint32_t colour) {
     return BmpWrite24(path, width, height, [colour](int32_t, int32_t) { return colour; });
 }
 

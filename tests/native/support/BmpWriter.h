@@ -13,11 +13,9 @@
 using BmpPixelFn = std::function<uint32_t(int32_t x, int32_t y)>;
 
 // Writes a width x height 24-bit file; false when the file cannot be written.
-bool BmpWrite24(const std::string& path, int32_t width, int32_t height,
-                const BmpPixelFn& pixel);
+bool BmpWrite24(const std::string& path, int32_t width, int32_t height, const BmpPixelFn& pixel);
 // The same with every pixel one colour.
-bool BmpWrite24Solid(const std::string& path, int32_t width, int32_t height,
-                     uint32_t colour);
+bool BmpWrite24Solid(const std::string& path, int32_t width, int32_t height, uint32_t colour);
 
 // A folder created for this process under the system's temporary folder, removed with
 // everything in it at exit. Ends without a separator.

@@ -60,9 +60,8 @@ inline ::testing::AssertionResult Same(const Snapshot& plain, const Snapshot& fa
             const size_t line = i / static_cast<size_t>(target->pitch);
             const size_t x = (i % static_cast<size_t>(target->pitch)) / 3;
             return ::testing::AssertionFailure()
-                   << "pixel byte differs at x " << x << ", line " << line << " (byte "
-                   << i % 3 << "): plain " << int(plain.pixels[i]) << ", fast "
-                   << int(fast.pixels[i]);
+                   << "pixel byte differs at x " << x << ", line " << line << " (byte " << i % 3
+                   << "): plain " << int(plain.pixels[i]) << ", fast " << int(fast.pixels[i]);
         }
     if (std::memcmp(plain.depth.data(), fast.depth.data(), plain.depth.size() * sizeof(float))) {
         for (size_t i = 0; i < plain.depth.size(); ++i)
@@ -78,13 +77,15 @@ inline ::testing::AssertionResult Same(const Snapshot& plain, const Snapshot& fa
 // The paths to compare with the plain one: every one this processor has.
 inline std::vector<CpuPath> FastPaths() {
     std::vector<CpuPath> paths;
-    for (int p = kCpuPathPlain + 1; p <= CpuBestPath(); ++p) paths.push_back(static_cast<CpuPath>(p));
+    for (int p = kCpuPathPlain + 1; p <= CpuBestPath(); ++p)
+        paths.push_back(static_cast<CpuPath>(p));
     return paths;
 }
 
 // Runs draw from the target's current state on the plain path, then on each faster path
 // from the same state, and compares. The path in use is restored afterwards.
-inline ::testing::AssertionResult SameOnEveryPath(Bitmap* target, const std::function<void()>& draw) {
+inline ::testing::AssertionResult SameOnEveryPath(Bitmap* target,
+                                                  const std::function<void()>& draw) {
     const CpuPath before = CpuGetPath();
     const Snapshot start = Take(target);
     CpuSetPath(kCpuPathPlain);
@@ -119,7 +120,8 @@ inline void Scramble(Bitmap* target, std::mt19937& random) {
 inline Bitmap* NoiseTexture(int32_t width, int32_t height, std::mt19937& random) {
     Bitmap* texture = BitmapCreate(width, height, 24);
     if (texture)
-        for (int32_t i = 0; i < texture->bitsSize; ++i) texture->bits[i] = static_cast<uint8_t>(random());
+        for (int32_t i = 0; i < texture->bitsSize; ++i)
+            texture->bits[i] = static_cast<uint8_t>(random());
     return texture;
 }
 
@@ -148,7 +150,8 @@ inline ::testing::AssertionResult RandomTrianglesAgree(Bitmap* target, uint32_t 
     // Widths 1 to 9: 4 and 8 end every row at the pitch, so the last texel is the last
     // byte triple of the bitmap.
     std::vector<Bitmap*> textures;
-    for (int32_t w : {1, 3, 4, 7, 8, 9, 64}) textures.push_back(NoiseTexture(w, 1 + w % 5 * 3, random));
+    for (int32_t w : {1, 3, 4, 7, 8, 9, 64})
+        textures.push_back(NoiseTexture(w, 1 + w % 5 * 3, random));
     const std::vector<Filler> fillers = Fillers();
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     Vec* view = RndrGetViewVertices();
@@ -209,9 +212,9 @@ inline ::testing::AssertionResult RandomTrianglesAgree(Bitmap* target, uint32_t 
             result = SameOnEveryPath(target, [&] { filler.draw(&face); });
             if (!result) {
                 result << " in trial " << trial << ", filler " << filler.name << ", corners ("
-                       << view[0].x << ", " << view[0].y << ", " << view[0].z << ") ("
-                       << view[1].x << ", " << view[1].y << ", " << view[1].z << ") ("
-                       << view[2].x << ", " << view[2].y << ", " << view[2].z << ")";
+                       << view[0].x << ", " << view[0].y << ", " << view[0].z << ") (" << view[1].x
+                       << ", " << view[1].y << ", " << view[1].z << ") (" << view[2].x << ", "
+                       << view[2].y << ", " << view[2].z << ")";
                 break;
             }
         }
@@ -249,7 +252,8 @@ inline ::testing::AssertionResult ClothScenesAgree(Cloth* cloth, int32_t box) {
         MatConcat(&place, MatRotateY(&turn, 0.55f * pose));
         MatConcat(&place, MatRotateZ(&turn, 0.2f * pose));
         cloth->model->matrix = place;
-        for (RenderMode mode = kRenderModeWire; mode <= kRenderModeGouraudTextured && result; ++mode) {
+        for (RenderMode mode = kRenderModeWire; mode <= kRenderModeGouraudTextured && result;
+             ++mode) {
             BitmapFill(frame, nullptr);
             RndrClearDepth(0, 0, box, box);
             // The saver's frame: the depth cleared, the flag drawn; then the same flag

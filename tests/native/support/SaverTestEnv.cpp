@@ -40,7 +40,8 @@ bool SaverTestSetInstallPath(const std::string& folder) {
     return WithSettingsKey(
         kProgramKey,
         [](StoreKey* key, const void* arg) {
-            return StoreSetString(key, "InstallPath", static_cast<const std::string*>(arg)->c_str());
+            return StoreSetString(key, "InstallPath",
+                                  static_cast<const std::string*>(arg)->c_str());
         },
         &folder);
 }
@@ -98,8 +99,9 @@ uint32_t SaverTestPattern(int32_t x, int32_t y, uint32_t seed) {
 
 std::string SaverTestWriteImage(const std::string& path, int32_t w, int32_t h, uint32_t seed) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    EXPECT_TRUE(BmpWrite24(path, w, h, [seed](int32_t x, int32_t y) { return SaverTestPattern(x, y, seed); }))
-        << path;
+    EXPECT_TRUE(BmpWrite24(path, w, h, [seed](int32_t x, int32_t y) {
+        return SaverTestPattern(x, y, seed);
+    })) << path;
     return path;
 }
 
@@ -143,7 +145,8 @@ bool SaverTestFrame(SaverTestRun* run, uint32_t tick) {
                 const int32_t fc = x - s->x, fr = s->y + box - 1 - y;
                 if (fc < 0 || fc >= box || fr < 0 || fr >= box) {
                     return ::testing::AssertionFailure()
-                           << "window (" << x << ", " << y << ") inside previousRect lies outside the frame";
+                           << "window (" << x << ", " << y
+                           << ") inside previousRect lies outside the frame";
                 }
                 want = s->frame->lines[fr] + 3 * fc;
             } else {
@@ -152,8 +155,9 @@ bool SaverTestFrame(SaverTestRun* run, uint32_t tick) {
             if (std::memcmp(shown, want, 3) != 0) {
                 return ::testing::AssertionFailure()
                        << "window (" << x << ", " << y << ") " << (inside ? "inside" : "outside")
-                       << " previousRect (" << p.left << ", " << p.top << ", " << p.right << ", " << p.bottom
-                       << ") differs from the " << (inside ? "frame" : "memory surface");
+                       << " previousRect (" << p.left << ", " << p.top << ", " << p.right << ", "
+                       << p.bottom << ") differs from the "
+                       << (inside ? "frame" : "memory surface");
             }
         }
     }

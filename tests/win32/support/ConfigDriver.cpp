@@ -130,7 +130,8 @@ DWORD WINAPI FileDialogDriver::Run(void* self) {
         // Some other file dialog (a wrong title): cancel it rather than hang the test.
         HWND other = nullptr;
         while ((other = FindWindowExA(nullptr, other, "#32770", nullptr)))
-            if (GetDlgItem(other, 0x47C) && IsWindowVisible(other)) PostMessageA(other, WM_COMMAND, IDCANCEL, 0);
+            if (GetDlgItem(other, 0x47C) && IsWindowVisible(other))
+                PostMessageA(other, WM_COMMAND, IDCANCEL, 0);
         return 1;
     }
     driver->seen_ = true;
@@ -154,7 +155,8 @@ KeyReadOnly::KeyReadOnly(const char* path) : path_(path) {
     RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
     saved_.resize(size);
     PSECURITY_DESCRIPTOR readOnly = nullptr;
-    if (size && RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, saved_.data(), &size) == ERROR_SUCCESS &&
+    if (size &&
+        RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, saved_.data(), &size) == ERROR_SUCCESS &&
         ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KR;;;WD)", SDDL_REVISION_1,
                                                              &readOnly, nullptr)) {
         applied_ = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly) == ERROR_SUCCESS;

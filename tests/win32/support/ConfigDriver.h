@@ -45,10 +45,10 @@ public:
     // The dialog has ended (EndDialog hides a modeless dialog).
     bool ended() const { return !IsWindowVisible(dialog_); }
 
-    void click(int id);                            // BM_CLICK on a button
+    void click(int id);                               // BM_CLICK on a button
     void scroll(int id, int code, int position = 0);  // WM_HSCROLL / WM_VSCROLL from the bar
-    void type(const std::string& keys);            // select all in the seconds field, then keys
-    void close();                                  // the close box: WM_SYSCOMMAND SC_CLOSE
+    void type(const std::string& keys);               // select all in the seconds field, then keys
+    void close();                                     // the close box: WM_SYSCOMMAND SC_CLOSE
 
     bool checked(int id) const { return IsDlgButtonChecked(dialog_, id) == BST_CHECKED; }
     bool enabled(int id) const { return IsWindowEnabled(item(id)) != FALSE; }

@@ -62,7 +62,7 @@ void PlintRemoveTree(const std::string& path) {
 }
 
 PlintSavedKey::PlintSavedKey(const std::string& path) : path_(path) {
-    for (size_t at = path.find('\\'); ; at = path.find('\\', at + 1)) {
+    for (size_t at = path.find('\\');; at = path.find('\\', at + 1)) {
         std::string part = path.substr(0, at);
         HKEY key;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, part.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS)

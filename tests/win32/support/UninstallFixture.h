@@ -75,7 +75,8 @@ private:
         if (self != nullptr && code == HCBT_CREATEWND && !self->refuseClass.empty()) {
             auto* create = reinterpret_cast<CBT_CREATEWNDA*>(lParam);
             const char* name = create->lpcs->lpszClass;
-            if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && self->refuseClass == name) return 1;
+            if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 && self->refuseClass == name)
+                return 1;
         }
         if (self != nullptr && code == HCBT_ACTIVATE) {
             HWND box = reinterpret_cast<HWND>(wParam);
@@ -155,7 +156,8 @@ inline void WriteText(const std::string& path, const std::string& text) {
 inline void RemoveTree(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL | (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    SetFileAttributesA(path.c_str(),
+                       FILE_ATTRIBUTE_NORMAL | (attributes & FILE_ATTRIBUTE_DIRECTORY));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         DeleteFileA(path.c_str());
         return;
@@ -214,7 +216,8 @@ inline void CreateKey(HKEY root, const std::string& key, const char* value = nul
 inline std::string ReadValue(HKEY root, const std::string& key, const char* value) {
     char data[1024] = "";
     DWORD size = sizeof data - 1;
-    if (RegGetValueA(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+    if (RegGetValueA(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS) {
         return "<missing>";
     }
     return data;
@@ -297,8 +300,11 @@ struct Installation {
     std::string Sandboxed(const std::string& relative) const { return sandbox + "\\" + relative; }
 
     std::string Filled(const std::string& text) const {
-        return Fill(text, {{"name", name}, {"desc", description}, {"folder", folder},
-                           {"sandbox", sandbox}, {"key", key}});
+        return Fill(text, {{"name", name},
+                           {"desc", description},
+                           {"folder", folder},
+                           {"sandbox", sandbox},
+                           {"key", key}});
     }
 
     // A path relative to the sandbox; a trailing backslash makes a folder, a leading
@@ -323,7 +329,8 @@ struct Installation {
     void MakeGroup(const std::vector<std::string>& shortcuts = {}) const {
         CreateDirectoryA(Group().c_str(), nullptr);
         CreateShellLink(Group() + "\\Uninstall.lnk", In("uninstall.exe"), key);
-        for (const std::string& shortcut : shortcuts) WriteText(Group() + "\\" + shortcut + ".lnk", "");
+        for (const std::string& shortcut : shortcuts)
+            WriteText(Group() + "\\" + shortcut + ".lnk", "");
     }
 };
 
