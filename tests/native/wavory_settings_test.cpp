@@ -8,28 +8,11 @@
 
 #include "platform/posix/app/AppSettings.h"
 #include "saver/Settings.h"
+#include "tests/native/support/CapturedOutput.h"
 #include "tests/native/support/BmpWriter.h"
 #include "tests/native/support/SaverTestEnv.h"
 
 namespace {
-
-std::string ReadAll(FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-    return s;
-}
-
-struct Captured {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    ~Captured() {
-        std::fclose(out);
-        std::fclose(err);
-    }
-};
 
 // A file that starts like a bitmap and is none; its path, or empty when not written.
 std::string NotAnImage(const char* name) {

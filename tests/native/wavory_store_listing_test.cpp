@@ -10,27 +10,10 @@
 #include "platform/posix/app/AppRun.h"
 #include "platform/posix/app/AppSettings.h"
 #include "tests/native/support/PlintFiles.h"
+#include "tests/native/support/CapturedOutput.h"
 #include "tests/native/support/SaverTestEnv.h"
 
 namespace {
-
-std::string ReadAll(FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-    return s;
-}
-
-struct Captured {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    ~Captured() {
-        std::fclose(out);
-        std::fclose(err);
-    }
-};
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

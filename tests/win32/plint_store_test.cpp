@@ -12,38 +12,13 @@
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Store.h"
 #include "PLINT/src/Plat.h"
+#include "tests/win32/support/PlintInstallTest.h"
 #include "tests/win32/support/PlintWin32.h"
 #include "tests/support/ReportLines.h"
 
 namespace {
 
-// Keys of this process alone, so that the tests may run side by side.
-const std::string kKeyName = "WavoryPlintTest" + std::to_string(GetCurrentProcessId());
-const std::string kKeyPath = "SOFTWARE\\Tarnhollow\\" + kKeyName;
-const std::string kName107 = kKeyName + std::string(107 - kKeyName.size(), 'k');
-
-class Store : public ::testing::Test {
-protected:
-    PlintSavedKey saved{kKeyPath};
-    PlintSavedKey savedLong{"SOFTWARE\\Tarnhollow\\" + kName107};
-    PlintTempFolder files;
-
-    ReportLines reports;
-
-    static void SetInstallPath(const char* value) {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kKeyPath.c_str(), &key), ERROR_SUCCESS);
-        if (value) {
-            ASSERT_EQ(
-                RegSetValueExA(key, "InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                               static_cast<DWORD>(strlen(value) + 1)),
-                ERROR_SUCCESS);
-        } else {
-            RegDeleteValueA(key, "InstallPath");
-        }
-        RegCloseKey(key);
-    }
-};
+class Store : public PlintInstallTest {};
 
 TEST_F(Store, StoreKeepsTheRegistrysRights) {
     StoreKey* key = nullptr;
