@@ -232,13 +232,13 @@ if [ "$(id -u)" = 0 ] && [ -n "${CI:-}${WAVORY_TEST_DEB:-}" ] && [ "${WAVORY_SAN
   if (cd "$WAVORY_BUILD_DIR" && cpack -G DEB >"$W/cpack.log" 2>&1); then
     deb=$(ls "$WAVORY_BUILD_DIR"/wavory_*.deb | head -n1)
     pass "cpack built $(basename "$deb")"
-    if DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$W/apt.log" 2>&1; then
+    if DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q "$deb" >"$W/apt.log" 2>&1; then
       pass "apt-get install ./$(basename "$deb")"
       check "installed program records headless" /usr/bin/wavory --record "$W/installed.png" --frames 30 --seed 3
       check "its PNG exists" [ -s "$W/installed.png" ]
       check "daemon description installed" [ -f /usr/share/xscreensaver/config/wavory.xml ]
       check "flags installed" [ -f /usr/share/wavory/Flags/uk.bmp ]
-      if [ "$had" = 0 ]; then apt-get remove -y -q wavory >/dev/null 2>&1; fi
+      if [ "$had" = 0 ]; then apt-get -o DPkg::Lock::Timeout=300 remove -y -q wavory >/dev/null 2>&1; fi
     else
       fail "apt-get install"; tail -n 20 "$W/apt.log"
     fi
