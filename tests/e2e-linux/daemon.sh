@@ -51,6 +51,7 @@ cleanup() {
   [ -n "$DAEMON" ] && { kill "$DAEMON" 2>/dev/null; wait "$DAEMON" 2>/dev/null; }
   local p; for p in $(wavory_pids); do kill "$p"; done
   stop_all
+  "$TESTWIN" saver-default
   "$TESTWIN" root-clear
   if [ -n "${WAVORY_KEEP:-}" ]; then echo "daemon.sh: kept $W"; else rm -rf "$W"; fi
 }

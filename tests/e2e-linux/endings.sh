@@ -14,6 +14,7 @@ need_display endings.sh
 export XDG_CONFIG_HOME=$W/config
 cleanup() {
   stop_all
+  "$TESTWIN" saver-default
   "$TESTWIN" root-clear
   if [ -n "${WAVORY_KEEP:-}" ]; then echo "endings.sh: kept $W"; else rm -rf "$W"; fi
 }

@@ -82,10 +82,19 @@ int main(int argc, char** argv) {
         XCloseDisplay(d);
         return 0;
     }
+    // The server's own screen-saver settings back as Xvfb starts with them: the display
+    // is shared with the Wine tiers, and Wine reads "screen saver active" from them.
+    if (argc == 2 && std::strcmp(argv[1], "saver-default") == 0) {
+        XSetScreenSaver(d, -1, -1, DefaultBlanking, DefaultExposures);
+        XCloseDisplay(d);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "root") == 0) return RootPicture(d, false);
     if (argc == 2 && std::strcmp(argv[1], "root-clear") == 0) return RootPicture(d, true);
     if (argc != 5) {
-        std::fprintf(stderr, "usage: wavory_testwin X Y WIDTH HEIGHT | root | root-clear\n");
+        std::fprintf(
+            stderr,
+            "usage: wavory_testwin X Y WIDTH HEIGHT | root | root-clear | awake | saver-default\n");
         return 2;
     }
     const int s = DefaultScreen(d);

@@ -28,6 +28,7 @@ cleanup() {
   local p
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
   # Leave the root as Xvfb had it: black.
+  "$TESTWIN" saver-default
   "$TESTWIN" root-clear
   if [ -n "${WAVORY_KEEP:-}" ]; then echo "x11.sh: pictures kept in $W"; else rm -rf "$W"; fi
 }
