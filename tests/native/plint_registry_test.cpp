@@ -16,25 +16,12 @@
 #include "PLINT/src/Registry.h"
 #include "PLINT/src/Store.h"
 #include "tests/native/support/PlintFiles.h"
+#include "tests/native/support/PlintInstallTest.h"
 #include "tests/support/ReportLines.h"
 
 namespace {
 
-class Install : public ::testing::Test {
-protected:
-    PlintTempFolder config;
-    PlintEnv xdg{"XDG_CONFIG_HOME", config.path().c_str()};
-    PlintTempFolder files;
-
-    ReportLines reports;
-
-    void SetInstallPath(const std::string& value) {
-        StoreKey* key = nullptr;
-        ASSERT_TRUE(StoreCreate(StoreMachine, "SOFTWARE\\Tarnhollow\\Wavory", &key));
-        ASSERT_TRUE(StoreSetString(key, "InstallPath", value.c_str()));
-        StoreClose(key);
-    }
-};
+class Install : public PlintInstallTest {};
 
 TEST_F(Install, InstallPathGetsExactlyOneSeparator) {
     struct Case {
