@@ -168,6 +168,23 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill
     return fill.texelShift ? _mm256_srli_epi32(words, 8) : words;
 }
 
+// Asks for the texels at a span's two ends and its middle. Addresses are formed as
+// integers: a prefetch of any address is harmless, a pointer outside the bitmap is not.
+RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u0, int32_t v0,
+                                             int32_t u1, int32_t v1) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(fill.texels);
+    const intptr_t pitch = fill.texturePitch;
+    auto at = [&](int32_t u, int32_t v) {
+        return reinterpret_cast<const char*>(
+            base + static_cast<uintptr_t>((v >> 12) * pitch + 3 * (u >> 12)));
+    };
+    _mm_prefetch(at(u0, v0), _MM_HINT_T0);
+    _mm_prefetch(at(static_cast<int32_t>((static_cast<int64_t>(u0) + u1) / 2),
+                    static_cast<int32_t>((static_cast<int64_t>(v0) + v1) / 2)),
+                 _MM_HINT_T0);
+    _mm_prefetch(at(u1, v1), _MM_HINT_T0);
+}
+
 // One channel of the Gouraud colour: min(255, base + (product >> 20)), its low byte.
 RNDR_AVX2_INLINE __m256i RndrGouraudChannel(__m256i base, __m256i product) {
     const __m256i value = _mm256_add_epi32(base, _mm256_srai_epi32(product, 20));
@@ -208,6 +225,7 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     const int32_t* const leftShade = rndr.leftShade;
     const int32_t* const rightShade = rndr.rightShade;
     const int32_t lines = rndr.lineCount - 1;
+    const int64_t width = rndr.width;
 
     for (int32_t i = 0; i < lines; ++i) {
         uint8_t* const pixel = leftPixel[i];
@@ -217,6 +235,12 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
             _mm_prefetch(reinterpret_cast<const char*>(leftPixel[i + 1]), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(leftDepthAddress[i + 1]), _MM_HINT_T0);
         }
+        // A shipped flag's texture is larger than the caches close to the core, and the
+        // texels of successive lines lie several texture lines apart, where no hardware
+        // prefetcher looks: ask for the ends and middle of the span two lines on, which
+        // the gathers would otherwise wait for.
+        if (kTextured && i + 2 < lines)
+            RndrPrefetchSpanTexels(fill, leftU[i + 2], leftV[i + 2], rightU[i + 2], rightV[i + 2]);
         if (pixel >= end) continue;
         const int64_t m = (end - pixel) / 3;
         // The span's four steps in one division, each lane as RndrDepthStep and
@@ -249,6 +273,13 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         }
 
         float* const depth = leftDepthAddress[i];
+        // Whole-register loads and stores where every group's window lies on this span's
+        // own line of the target and of the depth buffer (the last group reads 32 pixel
+        // bytes and 8 depths); masked ones otherwise, which are far slower to store.
+        const int32_t line = rndr.topLine + i;
+        const int64_t groups = (m + 7) / 8;
+        const bool roomy = pixel + 24 * (groups - 1) + 32 <= rndr.lines[line] + 3 * width &&
+                           depth + 8 * groups <= rndr.depthRows[line] + width;
         const __m256d zStartV = _mm256_set1_pd(zStart);
         const __m256d zStepV = _mm256_set1_pd(zStep);
         __m256d kLo = _mm256_setr_pd(0, 1, 2, 3);
@@ -275,11 +306,18 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
             const __m256d zLo = _mm256_add_pd(zStartV, _mm256_mul_pd(kLo, zStepV));
             const __m256d zHi = _mm256_add_pd(zStartV, _mm256_mul_pd(kHi, zStepV));
             const __m256 z = _mm256_set_m128(_mm256_cvtpd_ps(zHi), _mm256_cvtpd_ps(zLo));
-            const __m256 old = _mm256_maskload_ps(depth + k, active);
+            const __m256 old =
+                roomy ? _mm256_loadu_ps(depth + k) : _mm256_maskload_ps(depth + k, active);
             const __m256i pass =
                 _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_LT_OQ)), active);
             if (!_mm256_testz_si256(pass, pass)) {
-                _mm256_maskstore_ps(depth + k, pass, z);
+                // Depths that fail the test, and those beyond the span, get back the
+                // values just read.
+                if (roomy)
+                    _mm256_storeu_ps(depth + k,
+                                     _mm256_blendv_ps(old, z, _mm256_castsi256_ps(pass)));
+                else
+                    _mm256_maskstore_ps(depth + k, pass, z);
                 __m256i colours;
                 if (kKind == kRndrFastColour) {
                     colours = f.colour;
@@ -301,13 +339,25 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                 // partial dword reaches into the pixel at the right entry, which exists on
                 // this line and gets its own bytes back.
                 uint8_t* const at = pixel + 3 * k;
-                const __m256i words =
-                    _mm256_cmpgt_epi32(_mm256_set1_epi32((3 * count + 3) / 4), lanes);
-                const __m256i before =
-                    _mm256_maskload_epi32(reinterpret_cast<const int*>(at), words);
-                const __m256i after =
-                    _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(at), words, after);
+                if (roomy) {
+                    // The group's 24 bytes as two plain stores: the next group's load
+                    // starts where they end, so it never waits on a partly overlapping
+                    // store.
+                    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+                    const __m256i after =
+                        _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(after));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 16),
+                                     _mm256_extracti128_si256(after, 1));
+                } else {
+                    const __m256i words =
+                        _mm256_cmpgt_epi32(_mm256_set1_epi32((3 * count + 3) / 4), lanes);
+                    const __m256i before =
+                        _mm256_maskload_epi32(reinterpret_cast<const int*>(at), words);
+                    const __m256i after =
+                        _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
+                    _mm256_maskstore_epi32(reinterpret_cast<int*>(at), words, after);
+                }
             }
             kLo = _mm256_add_pd(kLo, eightD);
             kHi = _mm256_add_pd(kHi, eightD);
