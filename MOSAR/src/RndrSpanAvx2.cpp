@@ -163,8 +163,24 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill
             return _mm256_shuffle_epi8(window, control);
         }
     }
-    const __m256i words =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(fill.texels), offsets, 1);
+    // Eight scalar loads: the processor's gather waits far longer for texels spread over
+    // several cache lines than separate loads do. The offsets leave the register in
+    // pairs, not through memory, whose forwarding from one wide store to narrow loads
+    // stalls.
+    const __m128i low = _mm256_castsi256_si128(offsets);
+    const __m128i high = _mm256_extracti128_si256(offsets, 1);
+    const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
+                               static_cast<uint64_t>(_mm_extract_epi64(low, 1)),
+                               static_cast<uint64_t>(_mm_cvtsi128_si64(high)),
+                               static_cast<uint64_t>(_mm_extract_epi64(high, 1))};
+    auto texel = [&](uint64_t pair, int half) {
+        int32_t word;
+        std::memcpy(&word, fill.texels + static_cast<int32_t>(pair >> (32 * half)), 4);
+        return word;
+    };
+    const __m256i words = _mm256_setr_epi32(
+        texel(pairs[0], 0), texel(pairs[0], 1), texel(pairs[1], 0), texel(pairs[1], 1),
+        texel(pairs[2], 0), texel(pairs[2], 1), texel(pairs[3], 0), texel(pairs[3], 1));
     return fill.texelShift ? _mm256_srli_epi32(words, 8) : words;
 }
 
@@ -227,6 +243,13 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     const int32_t lines = rndr.lineCount - 1;
     const int64_t width = rndr.width;
 
+    // The texels of the first lines are asked for at once, those of later ones
+    // kTexelAhead lines before they are drawn: a texture evicted since the last frame
+    // comes from memory.
+    constexpr int32_t kTexelAhead = 4;
+    if (kTextured)
+        for (int32_t i = 0; i < kTexelAhead && i < lines; ++i)
+            RndrPrefetchSpanTexels(fill, leftU[i], leftV[i], rightU[i], rightV[i]);
     for (int32_t i = 0; i < lines; ++i) {
         uint8_t* const pixel = leftPixel[i];
         uint8_t* const end = rightPixel[i];
@@ -237,10 +260,11 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         }
         // A shipped flag's texture is larger than the caches close to the core, and the
         // texels of successive lines lie several texture lines apart, where no hardware
-        // prefetcher looks: ask for the ends and middle of the span two lines on, which
+        // prefetcher looks: ask for the ends and middle of a later span's texels, which
         // the gathers would otherwise wait for.
-        if (kTextured && i + 2 < lines)
-            RndrPrefetchSpanTexels(fill, leftU[i + 2], leftV[i + 2], rightU[i + 2], rightV[i + 2]);
+        if (kTextured && i + kTexelAhead < lines)
+            RndrPrefetchSpanTexels(fill, leftU[i + kTexelAhead], leftV[i + kTexelAhead],
+                                   rightU[i + kTexelAhead], rightV[i + kTexelAhead]);
         if (pixel >= end) continue;
         const int64_t m = (end - pixel) / 3;
         // The span's four steps in one division, each lane as RndrDepthStep and
