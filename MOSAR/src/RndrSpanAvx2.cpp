@@ -113,19 +113,22 @@ struct RndrAvx2Fill {
 // min(255, floor(c * A / 256) + floor(s * B / 256)) per byte of eight texel dwords, with
 // A and B the channel factors (0 in the spare byte) and s per pixel in 32-bit lanes.
 RNDR_AVX2_INLINE __m256i RndrLight(const RndrAvx2Fill& f, __m256i texels, __m256i shades) {
+    // Each byte value x goes in as x * 256, so the high half of its product with a factor
+    // is floor(x * factor / 256): the quotient without a shift of its own.
     const __m256i zero = _mm256_setzero_si256();
-    // The shade twice per dword, then per pixel as the texels' bytes are spread below.
-    const __m256i shadePairs = _mm256_or_si256(shades, _mm256_slli_epi32(shades, 16));
+    // The shade twice per dword, times 256, then per pixel as the texels' bytes are
+    // spread below.
+    const __m256i shadePairs =
+        _mm256_slli_epi32(_mm256_or_si256(shades, _mm256_slli_epi32(shades, 16)), 8);
     const __m256i shadeLo = _mm256_unpacklo_epi32(shadePairs, shadePairs);
     const __m256i shadeHi = _mm256_unpackhi_epi32(shadePairs, shadePairs);
-    const __m256i texLo = _mm256_unpacklo_epi8(texels, zero);
-    const __m256i texHi = _mm256_unpackhi_epi8(texels, zero);
-    const __m256i lo =
-        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texLo, f.ambient16), 8),
-                         _mm256_srli_epi16(_mm256_mullo_epi16(shadeLo, f.light16), 8));
-    const __m256i hi =
-        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texHi, f.ambient16), 8),
-                         _mm256_srli_epi16(_mm256_mullo_epi16(shadeHi, f.light16), 8));
+    const __m256i texLo = _mm256_unpacklo_epi8(zero, texels);
+    const __m256i texHi = _mm256_unpackhi_epi8(zero, texels);
+    // Each sum is at most 510: the saturating pack makes it min(255, sum).
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(texLo, f.ambient16),
+                                        _mm256_mulhi_epu16(shadeLo, f.light16));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(texHi, f.ambient16),
+                                        _mm256_mulhi_epu16(shadeHi, f.light16));
     return _mm256_packus_epi16(lo, hi);
 }
 
@@ -199,21 +202,18 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, __m256i u, __m256i
     return t.skip ? _mm256_srli_epi32(words, 8) : words;
 }
 
-// Asks for the texels at a span's two ends and its middle. Addresses are formed as
-// integers: a prefetch of any address is harmless, a pointer outside the bitmap is not.
+// Asks for the texels at a span's two ends and the byte halfway between them. Addresses
+// are formed as integers: a prefetch of any address is harmless, a pointer outside the
+// bitmap is not.
 RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u0, int32_t v0,
                                              int32_t u1, int32_t v1) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(fill.texels);
     const intptr_t pitch = fill.texturePitch;
-    auto at = [&](int32_t u, int32_t v) {
-        return reinterpret_cast<const char*>(
-            base + static_cast<uintptr_t>((v >> 12) * pitch + 3 * (u >> 12)));
-    };
-    _mm_prefetch(at(u0, v0), _MM_HINT_T0);
-    _mm_prefetch(at(static_cast<int32_t>((static_cast<int64_t>(u0) + u1) / 2),
-                    static_cast<int32_t>((static_cast<int64_t>(v0) + v1) / 2)),
-                 _MM_HINT_T0);
-    _mm_prefetch(at(u1, v1), _MM_HINT_T0);
+    const uintptr_t first = base + static_cast<uintptr_t>((v0 >> 12) * pitch + 3 * (u0 >> 12));
+    const uintptr_t last = base + static_cast<uintptr_t>((v1 >> 12) * pitch + 3 * (u1 >> 12));
+    _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(first / 2 + last / 2), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
 }
 
 // One channel of the Gouraud colour: min(255, base + (product >> 20)), its low byte.
