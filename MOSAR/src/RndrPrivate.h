@@ -140,7 +140,11 @@ struct RndrFastFill {
     int32_t texturePitch;
     int32_t texelShift;  // 0: a texel's word starts at it; 8: one byte before it
     bool windowSafe;     // 16 bytes from any of the face's texels lie in the bitmap
-    uint32_t ambient;    // lit kinds: the light's colours, whose tables these are
+    // The triangle's corners lie at least 10 pixels left of the target's right edge: every
+    // group of eight pixels from a span's left end, and the 32 bytes read from its start,
+    // stay on the span's line of the target and of the depth buffer.
+    bool roomy;
+    uint32_t ambient;  // lit kinds: the light's colours, whose tables these are
     uint32_t light;
     int32_t faceShade;  // kRndrFastTexelLit: 0..255
     int32_t base[3];    // kRndrFastGouraud: blue, green, red bases

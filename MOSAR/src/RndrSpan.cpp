@@ -439,9 +439,11 @@ bool RndrFaceGiven(const ModelFace* face) {
 // target is skipped whole), and the three edges walked into the scanline tables with
 // the quantities the filler carries. False when there is nothing to fill.
 // The AVX2 kernel's description of a fill, or null when the plain loop fills alone.
-const RndrFastFill* RndrFast(RndrFastFill* fill, RndrFastKind kind, const ModelFace* face) {
+const RndrFastFill* RndrFast(RndrFastFill* fill, RndrFastKind kind, const ModelFace* face,
+                             int32_t rightmost) {
     if (CpuGetPath() < kCpuPathAvx2) return nullptr;
     fill->kind = kind;
+    fill->roomy = rightmost + 10 <= rndr.width;
     fill->ambient = LightGetAmbient();
     fill->light = LightGetColour();
     if (kind == kRndrFastTexel || kind == kRndrFastTexelLit || kind == kRndrFastGouraudTexel)
@@ -450,13 +452,14 @@ const RndrFastFill* RndrFast(RndrFastFill* fill, RndrFastKind kind, const ModelF
 }
 
 template <bool kUV, bool kShade>
-bool RndrBeginTri(const ModelFace* face) {
+bool RndrBeginTri(const ModelFace* face, int32_t* rightmost) {
     if (kUV ? !RndrTextureUsable(face) : !RndrFaceGiven(face)) return false;
     int32_t x[3], y[3];
     if (!RndrSnapCorners(face, x, y)) return false;
     RndrCorner c[3];
     RndrCorners(face, x, y, kUV, kShade, c);
     RndrScanTri<kUV, kShade>(c[0], c[1], c[2]);
+    *rightmost = x[0] > x[1] ? (x[0] > x[2] ? x[0] : x[2]) : (x[1] > x[2] ? x[1] : x[2]);
     return true;
 }
 
@@ -522,16 +525,18 @@ void RndrDrawTriWire(const ModelFace* face, uint32_t colour) {
 }
 
 void RndrDrawTriFlat(const ModelFace* face, uint32_t colour) {
-    if (!RndrBeginTri<false, false>(face)) return;
+    int32_t rightmost;
+    if (!RndrBeginTri<false, false>(face, &rightmost)) return;
     RndrPlotColour plot = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
                            static_cast<uint8_t>(colour >> 16)};
     RndrFastFill fill = {};
     fill.colour = colour & 0xFFFFFF;
-    RndrFillSpans<false, false>(plot, RndrFast(&fill, kRndrFastColour, face));
+    RndrFillSpans<false, false>(plot, RndrFast(&fill, kRndrFastColour, face, rightmost));
 }
 
 void RndrDrawTriFlatLit(const ModelFace* face, int32_t shade) {
-    if (!RndrBeginTri<false, false>(face)) return;
+    int32_t rightmost;
+    if (!RndrBeginTri<false, false>(face, &rightmost)) return;
     const uint32_t colour = face->colour;
     const int32_t s = shade & 0xff;
     RndrPlotColour plot = {LightGetBlueTable()[((colour & 0xff) << 8) + s],
@@ -540,28 +545,31 @@ void RndrDrawTriFlatLit(const ModelFace* face, int32_t shade) {
     RndrFastFill fill = {};
     fill.colour = static_cast<uint32_t>(plot.b) | static_cast<uint32_t>(plot.g) << 8 |
                   static_cast<uint32_t>(plot.r) << 16;
-    RndrFillSpans<false, false>(plot, RndrFast(&fill, kRndrFastColour, face));
+    RndrFillSpans<false, false>(plot, RndrFast(&fill, kRndrFastColour, face, rightmost));
 }
 
 void RndrDrawTriTextured(const ModelFace* face) {
-    if (!RndrBeginTri<true, false>(face)) return;
+    int32_t rightmost;
+    if (!RndrBeginTri<true, false>(face, &rightmost)) return;
     RndrPlotTexel plot = {face->texture->lines};
     RndrFastFill fill = {};
-    RndrFillSpans<true, false>(plot, RndrFast(&fill, kRndrFastTexel, face));
+    RndrFillSpans<true, false>(plot, RndrFast(&fill, kRndrFastTexel, face, rightmost));
 }
 
 void RndrDrawTriTexturedLit(const ModelFace* face, int32_t shade) {
-    if (!RndrBeginTri<true, false>(face)) return;
+    int32_t rightmost;
+    if (!RndrBeginTri<true, false>(face, &rightmost)) return;
     const int32_t s = shade & 0xff;
     RndrPlotTexelLit plot = {face->texture->lines, LightGetBlueTable() + s,
                              LightGetGreenTable() + s, LightGetRedTable() + s};
     RndrFastFill fill = {};
     fill.faceShade = s;
-    RndrFillSpans<true, false>(plot, RndrFast(&fill, kRndrFastTexelLit, face));
+    RndrFillSpans<true, false>(plot, RndrFast(&fill, kRndrFastTexelLit, face, rightmost));
 }
 
 void RndrDrawTriGouraud(const ModelFace* face) {
-    if (!RndrBeginTri<false, true>(face)) return;
+    int32_t rightmost;
+    if (!RndrBeginTri<false, true>(face, &rightmost)) return;
     const uint32_t colour = face->colour;
     const uint32_t ambient = LightGetAmbient();
     const uint32_t light = LightGetColour();
@@ -576,13 +584,14 @@ void RndrDrawTriGouraud(const ModelFace* face) {
     fill.base[0] = plot.baseB;
     fill.base[1] = plot.baseG;
     fill.base[2] = plot.baseR;
-    RndrFillSpans<false, true>(plot, RndrFast(&fill, kRndrFastGouraud, face));
+    RndrFillSpans<false, true>(plot, RndrFast(&fill, kRndrFastGouraud, face, rightmost));
 }
 
 void RndrDrawTriGouraudTextured(const ModelFace* face) {
-    if (!RndrBeginTri<true, true>(face)) return;
+    int32_t rightmost;
+    if (!RndrBeginTri<true, true>(face, &rightmost)) return;
     RndrPlotGouraudTextured plot = {face->texture->lines, LightGetBlueTable(), LightGetGreenTable(),
                                     LightGetRedTable()};
     RndrFastFill fill = {};
-    RndrFillSpans<true, true>(plot, RndrFast(&fill, kRndrFastGouraudTexel, face));
+    RndrFillSpans<true, true>(plot, RndrFast(&fill, kRndrFastGouraudTexel, face, rightmost));
 }

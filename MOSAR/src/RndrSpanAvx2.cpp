@@ -318,8 +318,9 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         // bytes and 8 depths); masked ones otherwise, which are far slower to store.
         const int32_t line = rndr.topLine + i;
         const int64_t groups = (m + 7) / 8;
-        const bool roomy = pixel + 24 * (groups - 1) + 32 <= rndr.lines[line] + 3 * width &&
-                           depth + 8 * groups <= rndr.depthRows[line] + width;
+        const bool roomy =
+            fill.roomy || (pixel + 24 * (groups - 1) + 32 <= rndr.lines[line] + 3 * width &&
+                           depth + 8 * groups <= rndr.depthRows[line] + width);
         // Depths after k steps, computed as zStart + k * zStep and then stepped by 8 * zStep
         // (exact: a power of two times a float): every sum up to the span's end is a
         // double exactly (RndrDepthSumExact), so no addition rounds, in either order.
