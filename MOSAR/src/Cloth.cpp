@@ -382,6 +382,565 @@ static void ClothHorizontalLinksInTurns(const Cloth* cloth, ClothRows grid, Vec*
             ClothLinkStep(cloth, &links[r * perRow + c], P, V, k);
 }
 
+#ifdef CLOTH_HAVE_AVX2
+// The AVX2 step for a grid whose links and faces are exactly as ClothCreate and
+// ClothBuildModel make them (checked at every step, before anything is written). It
+// works on its own copy of positions and velocities, one array per component, and
+// writes the model back at the end. Four lanes are four links (or faces, or nodes) that
+// share no node, so what each node meets, and in which order, is what the plain sweep
+// gives it: every sum is the plain loop's sum, rounded at the same points, in double
+// where the plain loop is in double. Masked lanes are left as they were by a select,
+// never by adding zero, which would turn a -0 into +0.
+static constexpr int32_t kClothGridNodes = 4096;  // 64 x 64
+static constexpr int32_t kClothGridCells = 4096;
+static constexpr int32_t kClothGridLinks = 4 * kClothGridNodes;
+static constexpr int32_t kClothPad = 8;  // before and after every array, for whole lanes
+
+struct ClothGrid {
+    int32_t columns, rows;
+    // Nodes, row by row: positions and velocities, and all-ones for a node that is free.
+    float p[3][kClothPad + kClothGridNodes + kClothPad];
+    float v[3][kClothPad + kClothGridNodes + kClothPad];
+    float sum[3][kClothPad + kClothGridNodes + kClothPad];  // vertex normals being summed
+    int32_t free[kClothPad + kClothGridNodes + kClothPad];
+    // The nodes turned column by column for the horizontal links, with those links' rest
+    // lengths and limits (link (r, c) at c * turnedRows + r).
+    int32_t turnedRows;
+    float turnedP[3][2 * kClothGridNodes], turnedV[3][2 * kClothGridNodes];
+    int32_t turnedFree[2 * kClothGridNodes];
+    float turnedRest[2 * kClothGridNodes], turnedLimit[2 * kClothGridNodes];
+    // Links in their array order: rest length and limit.
+    float rest[kClothPad + kClothGridLinks + kClothPad],
+        limit[kClothPad + kClothGridLinks + kClothPad];
+    // Cells (r, c) at r * (columns - 1) + c: the two front faces A = (k, k + 1, k + W) and
+    // B = (k + W, k + 1, k + W + 1), k = r * W + c. First the normals as the faces hold
+    // them, then the wind's push s * n in double (exact, a product of two floats); after
+    // the positions move, the new unit normals.
+    float normal[2][3][kClothPad + kClothGridCells + kClothPad];
+    double push[2][3][kClothPad + kClothGridCells + kClothPad];
+};
+static_assert(sizeof(ClothGrid) < 1024 * 1024, "the grid scratch stays below a megabyte");
+static ClothGrid clothGrid;
+
+// Front face A of cell (r, c); B is the next face, the back faces are half further on.
+static inline int32_t ClothFaceA(int32_t columns, int32_t rows, int32_t r, int32_t c) {
+    return 2 * ((rows - 2 - r) * (columns - 1) + (columns - 2 - c));
+}
+
+static inline bool ClothFaceIs(const ModelFace& face, int32_t a, int32_t b, int32_t c) {
+    return face.v[0] == a && face.v[1] == b && face.v[2] == c;
+}
+
+static inline uint32_t ClothBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The back face holds its front face's normal negated, bit for bit, and that normal is a
+// number: then the back face's push is the front face's, and a NaN's sign cannot differ.
+__attribute__((always_inline)) static inline bool ClothBackMirrors(const Vec& front,
+                                                                   const Vec& back) {
+    return front.x == front.x && front.y == front.y && front.z == front.z &&
+           ClothBits(back.x) == (ClothBits(front.x) ^ 0x80000000u) &&
+           ClothBits(back.y) == (ClothBits(front.y) ^ 0x80000000u) &&
+           ClothBits(back.z) == (ClothBits(front.z) ^ 0x80000000u);
+}
+
+// Whether the cloth is a grid this path knows, and if so its copy in clothGrid: links,
+// faces and counts exactly as created, the back faces' normals their front ones negated.
+static bool ClothGridLoad(const Cloth* cloth) {
+    const Model* model = cloth->model;
+    const ClothLink* links = cloth->links;
+    if (!links || !model->faces || !model->normals || cloth->linkCount < 2) return false;
+    // The columns: horizontal links come first, row 0's ending at node columns - 1.
+    int32_t columns = 0;
+    while (columns < cloth->linkCount && links[columns].nodeA == columns) ++columns;
+    columns += 1;
+    if (columns < 2 || cloth->nodeCount % columns != 0) return false;
+    const int32_t rows = cloth->nodeCount / columns;
+    const int32_t N = cloth->nodeCount;
+    if (rows < 2 || N > kClothGridNodes || (columns - 1) * (rows - 1) > kClothGridCells)
+        return false;
+    const int32_t cells = (columns - 1) * (rows - 1);
+    if (model->vertexCount != N || model->normalCount < 2 * N || model->faceCount != 4 * cells ||
+        cloth->linkCount != (3 * rows - 2) * (columns - 1) + (rows - 1) * columns ||
+        cloth->fixedCount < 0)
+        return false;
+
+    ClothGrid& g = clothGrid;
+    const int32_t W = columns, H = rows;
+    int32_t l = 0;
+    bool same = true;
+    auto expect = [&](int32_t a, int32_t b) {
+        same &= links[l].nodeA == a && links[l].nodeB == b;
+        g.rest[kClothPad + l] = links[l].restLength;
+        g.limit[kClothPad + l] = links[l].maxLength;
+        ++l;
+    };
+    g.turnedRows = (H + 3) / 4 * 4;
+    for (int32_t r = 0; r < H; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) {
+            g.turnedRest[c * g.turnedRows + r] = links[l].restLength;
+            g.turnedLimit[c * g.turnedRows + r] = links[l].maxLength;
+            expect(r * W + c, r * W + c + 1);
+        }
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) expect(r * W + c, (r + 1) * W + c + 1);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 1; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c - 1);
+    if (!same) return false;
+
+    const ModelFace* faces = model->faces;
+    const int32_t half = 2 * cells;
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) {
+            const int32_t k = r * W + c, i = ClothFaceA(W, H, r, c);
+            const ModelFace &a = faces[i], &b = faces[i + 1];
+            const ModelFace &backA = faces[half + i], &backB = faces[half + i + 1];
+            same &= ClothFaceIs(a, k, k + 1, k + W) && ClothFaceIs(b, k + W, k + 1, k + W + 1) &&
+                    ClothFaceIs(backA, k, k + W, k + 1) &&
+                    ClothFaceIs(backB, k + 1, k + W, k + W + 1) && a.n[0] == a.v[0] &&
+                    a.n[1] == a.v[1] && a.n[2] == a.v[2] && b.n[0] == b.v[0] && b.n[1] == b.v[1] &&
+                    b.n[2] == b.v[2] && ClothBackMirrors(a.normal, backA.normal) &&
+                    ClothBackMirrors(b.normal, backB.normal);
+            const int32_t cell = kClothPad + r * (W - 1) + c;
+            g.normal[0][0][cell] = a.normal.x;
+            g.normal[0][1][cell] = a.normal.y;
+            g.normal[0][2][cell] = a.normal.z;
+            g.normal[1][0][cell] = b.normal.x;
+            g.normal[1][1][cell] = b.normal.y;
+            g.normal[1][2][cell] = b.normal.z;
+        }
+    if (!same) return false;
+
+    g.columns = W;
+    g.rows = H;
+    const Vec* P = model->vertices;
+    const Vec* V = cloth->velocities;
+    for (int32_t i = 0; i < N; ++i) {
+        g.p[0][kClothPad + i] = P[i].x;
+        g.p[1][kClothPad + i] = P[i].y;
+        g.p[2][kClothPad + i] = P[i].z;
+        g.v[0][kClothPad + i] = V[i].x;
+        g.v[1][kClothPad + i] = V[i].y;
+        g.v[2][kClothPad + i] = V[i].z;
+        g.free[kClothPad + i] = -1;
+    }
+    for (int32_t i = 0; cloth->fixedNodes && i < cloth->fixedCount; ++i) {
+        const int32_t node = cloth->fixedNodes[i];
+        if (node >= 0 && node < N) g.free[kClothPad + node] = 0;
+    }
+    return true;
+}
+
+#define CLOTH_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct ClothLanes {
+    __m128 x, y, z;
+};
+
+CLOTH_AVX2 __m256d ClothWide(__m128 f) { return _mm256_cvtps_pd(f); }
+CLOTH_AVX2 __m128 ClothNarrow(__m256d d) { return _mm256_cvtpd_ps(d); }
+
+// ClothLinkStep for four links sharing no node: a and b are their ends' positions and
+// velocities, updated in place. The difference of two floats is taken in float: in double
+// and rounded to float it is the same number, double having more than twice float's
+// precision plus two bits (the same holds for the quotient of two floats, below).
+CLOTH_AVX2 void ClothLinkFour(ClothLanes& pa, ClothLanes& pb, ClothLanes& va, ClothLanes& vb,
+                              __m128 rest, __m128 limit, __m128 freeA, __m128 freeB, __m256d k) {
+    const __m256d dx = ClothWide(_mm_sub_ps(pb.x, pa.x));
+    const __m256d dy = ClothWide(_mm_sub_ps(pb.y, pa.y));
+    const __m256d dz = ClothWide(_mm_sub_ps(pb.z, pa.z));
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                                      _mm256_mul_pd(dz, dz));
+    const __m128 len = ClothNarrow(_mm256_sqrt_pd(sum));
+    const __m256d wideLen = ClothWide(len);
+    const __m128 spring = ClothNarrow(
+        _mm256_div_pd(_mm256_mul_pd(k, _mm256_sub_pd(wideLen, ClothWide(rest))), wideLen));
+    // A zero length gives +0, as the plain loop's constant.
+    const __m256d f = ClothWide(_mm_andnot_ps(_mm_cmpeq_ps(len, _mm_setzero_ps()), spring));
+    const __m256d fx = _mm256_mul_pd(f, dx), fy = _mm256_mul_pd(f, dy), fz = _mm256_mul_pd(f, dz);
+    va.x = ClothNarrow(_mm256_add_pd(ClothWide(va.x), fx));
+    va.y = ClothNarrow(_mm256_add_pd(ClothWide(va.y), fy));
+    va.z = ClothNarrow(_mm256_add_pd(ClothWide(va.z), fz));
+    vb.x = ClothNarrow(_mm256_sub_pd(ClothWide(vb.x), fx));
+    vb.y = ClothNarrow(_mm256_sub_pd(ClothWide(vb.y), fy));
+    vb.z = ClothNarrow(_mm256_sub_pd(ClothWide(vb.z), fz));
+    const __m128 stretched = _mm_cmpgt_ps(len, limit);
+    const __m256d c = ClothWide(ClothNarrow(_mm256_div_pd(
+        _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_sub_pd(wideLen, ClothWide(limit))), wideLen)));
+    const __m256d cx = _mm256_mul_pd(c, dx), cy = _mm256_mul_pd(c, dy), cz = _mm256_mul_pd(c, dz);
+    const __m128 moveA = _mm_and_ps(stretched, freeA), moveB = _mm_and_ps(stretched, freeB);
+    pa.x = _mm_blendv_ps(pa.x, ClothNarrow(_mm256_add_pd(ClothWide(pa.x), cx)), moveA);
+    pa.y = _mm_blendv_ps(pa.y, ClothNarrow(_mm256_add_pd(ClothWide(pa.y), cy)), moveA);
+    pa.z = _mm_blendv_ps(pa.z, ClothNarrow(_mm256_add_pd(ClothWide(pa.z), cz)), moveA);
+    pb.x = _mm_blendv_ps(pb.x, ClothNarrow(_mm256_sub_pd(ClothWide(pb.x), cx)), moveB);
+    pb.y = _mm_blendv_ps(pb.y, ClothNarrow(_mm256_sub_pd(ClothWide(pb.y), cy)), moveB);
+    pb.z = _mm_blendv_ps(pb.z, ClothNarrow(_mm256_sub_pd(ClothWide(pb.z), cz)), moveB);
+}
+
+CLOTH_AVX2 ClothLanes ClothLoad(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                                __m128i lanes) {
+    return ClothLanes{_mm_maskload_ps(&a[0][kClothPad + i], lanes),
+                      _mm_maskload_ps(&a[1][kClothPad + i], lanes),
+                      _mm_maskload_ps(&a[2][kClothPad + i], lanes)};
+}
+
+CLOTH_AVX2 void ClothStore(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                           __m128i lanes, const ClothLanes& s) {
+    _mm_maskstore_ps(&a[0][kClothPad + i], lanes, s.x);
+    _mm_maskstore_ps(&a[1][kClothPad + i], lanes, s.y);
+    _mm_maskstore_ps(&a[2][kClothPad + i], lanes, s.z);
+}
+
+CLOTH_AVX2 ClothLanes ClothLoadWhole(const float (*a)[kClothPad + kClothGridNodes + kClothPad],
+                                     int32_t i) {
+    return ClothLanes{_mm_loadu_ps(&a[0][kClothPad + i]), _mm_loadu_ps(&a[1][kClothPad + i]),
+                      _mm_loadu_ps(&a[2][kClothPad + i])};
+}
+
+CLOTH_AVX2 void ClothStoreWhole(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                                const ClothLanes& s) {
+    _mm_storeu_ps(&a[0][kClothPad + i], s.x);
+    _mm_storeu_ps(&a[1][kClothPad + i], s.y);
+    _mm_storeu_ps(&a[2][kClothPad + i], s.z);
+}
+
+// New lanes where take is all-ones, old ones elsewhere.
+CLOTH_AVX2 ClothLanes ClothSelect(const ClothLanes& old, const ClothLanes& now, __m128 take) {
+    return ClothLanes{_mm_blendv_ps(old.x, now.x, take), _mm_blendv_ps(old.y, now.y, take),
+                      _mm_blendv_ps(old.z, now.z, take)};
+}
+
+// One row of links that share no node: link `link + j` joins node a + j to node b + j,
+// j below count. The lanes of a group start at j = shift (mod 4), chosen by the caller so
+// that each group loads the nodes exactly as one group of the row before stored them
+// (a load that spans two recent stores waits for both to reach the cache). Lanes outside
+// the row load what they find and store it back unchanged, which is exact because one
+// group's a and b lanes cannot overlap (the ends of a link are at least columns - 1 >= 4
+// nodes apart); narrower grids mask their loads and stores instead.
+// One row of links that share no node: link `link + j` joins node a + j to node b + j,
+// j below count. The lanes of a group start at j = shift (mod 4), chosen by the caller so
+// that each group loads the nodes exactly as one group of the row before stored them
+// (a load that spans two recent stores waits for both to reach the cache; so does a
+// masked load). Lanes outside the row load what they find and store it back unchanged,
+// which is exact because one group's a and b lanes cannot overlap (the ends of a link are
+// at least columns - 1 >= 4 nodes apart); narrower grids mask their loads and stores.
+__attribute__((target("avx2"))) static void ClothLinkRow(int32_t link, int32_t a, int32_t b,
+                                                         int32_t count, int32_t shift, __m256d k) {
+    ClothGrid& g = clothGrid;
+    const bool whole = g.columns >= 5;
+    for (int32_t j = whole && shift > 0 ? shift - 4 : 0; j < count; j += 4) {
+        // Lanes j + 0..3 that are links of the row.
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i lanes = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), at),
+                                               _mm_cmpgt_epi32(_mm_set1_epi32(count), at));
+        const ClothLanes pa0 = whole ? ClothLoadWhole(g.p, a + j) : ClothLoad(g.p, a + j, lanes);
+        const ClothLanes pb0 = whole ? ClothLoadWhole(g.p, b + j) : ClothLoad(g.p, b + j, lanes);
+        const ClothLanes va0 = whole ? ClothLoadWhole(g.v, a + j) : ClothLoad(g.v, a + j, lanes);
+        const ClothLanes vb0 = whole ? ClothLoadWhole(g.v, b + j) : ClothLoad(g.v, b + j, lanes);
+        ClothLanes pa = pa0, pb = pb0, va = va0, vb = vb0;
+        const __m128 freeA = _mm_castsi128_ps(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.free[kClothPad + a + j])));
+        const __m128 freeB = _mm_castsi128_ps(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.free[kClothPad + b + j])));
+        ClothLinkFour(pa, pb, va, vb, _mm_loadu_ps(&g.rest[kClothPad + link + j]),
+                      _mm_loadu_ps(&g.limit[kClothPad + link + j]), freeA, freeB, k);
+        if (whole) {
+            const __m128 keep = _mm_castsi128_ps(lanes);
+            ClothStoreWhole(g.p, a + j, ClothSelect(pa0, pa, keep));
+            ClothStoreWhole(g.p, b + j, ClothSelect(pb0, pb, keep));
+            ClothStoreWhole(g.v, a + j, ClothSelect(va0, va, keep));
+            ClothStoreWhole(g.v, b + j, ClothSelect(vb0, vb, keep));
+        } else {
+            ClothStore(g.p, a + j, lanes, pa);
+            ClothStore(g.p, b + j, lanes, pb);
+            ClothStore(g.v, a + j, lanes, va);
+            ClothStore(g.v, b + j, lanes, vb);
+        }
+    }
+}
+
+// The horizontal links: each row is a chain from its last column to its first (every link
+// moves the node the next one reads), and rows share no node, so four rows go in the
+// lanes of a group. For that the nodes are turned column
+// by column (node (r, c) at c * turnedRows + r, the rows padded to a multiple of four).
+CLOTH_AVX2 ClothLanes ClothTurnedLoad(const float (*a)[2 * kClothGridNodes], int32_t at) {
+    return ClothLanes{_mm_loadu_ps(&a[0][at]), _mm_loadu_ps(&a[1][at]), _mm_loadu_ps(&a[2][at])};
+}
+
+CLOTH_AVX2 void ClothTurnedStore(float (*a)[2 * kClothGridNodes], int32_t at, const ClothLanes& s) {
+    _mm_storeu_ps(&a[0][at], s.x);
+    _mm_storeu_ps(&a[1][at], s.y);
+    _mm_storeu_ps(&a[2][at], s.z);
+}
+
+__attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
+    ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows, R = g.turnedRows;
+    for (int32_t r = 0; r < H; ++r)
+        for (int32_t c = 0; c < W; ++c) {
+            const int32_t from = kClothPad + r * W + c, to = c * R + r;
+            for (int32_t a = 0; a < 3; ++a) {
+                g.turnedP[a][to] = g.p[a][from];
+                g.turnedV[a][to] = g.v[a][from];
+            }
+            g.turnedFree[to] = g.free[from];
+        }
+    for (int32_t first = 0; first < R; first += 4) {
+        ClothLanes pb = ClothTurnedLoad(g.turnedP, (W - 1) * R + first);
+        ClothLanes vb = ClothTurnedLoad(g.turnedV, (W - 1) * R + first);
+        __m128 freeB = _mm_castsi128_ps(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.turnedFree[(W - 1) * R + first])));
+        for (int32_t c = W - 2; c >= 0; --c) {
+            const int32_t at = c * R + first;
+            ClothLanes pa = ClothTurnedLoad(g.turnedP, at), va = ClothTurnedLoad(g.turnedV, at);
+            const __m128 freeA = _mm_castsi128_ps(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.turnedFree[at])));
+            ClothLinkFour(pa, pb, va, vb, _mm_loadu_ps(&g.turnedRest[at]),
+                          _mm_loadu_ps(&g.turnedLimit[at]), freeA, freeB, k);
+            // Node (r, c + 1) has met both its links.
+            ClothTurnedStore(g.turnedP, at + R, pb);
+            ClothTurnedStore(g.turnedV, at + R, vb);
+            pb = pa;
+            vb = va;
+            freeB = freeA;
+        }
+        ClothTurnedStore(g.turnedP, first, pb);
+        ClothTurnedStore(g.turnedV, first, vb);
+    }
+    for (int32_t r = 0; r < H; ++r)
+        for (int32_t c = 0; c < W; ++c) {
+            const int32_t to = kClothPad + r * W + c, from = c * R + r;
+            for (int32_t a = 0; a < 3; ++a) {
+                g.p[a][to] = g.turnedP[a][from];
+                g.v[a][to] = g.turnedV[a][from];
+            }
+        }
+}
+
+// VecNormalise of four vectors given as lanes, each component a float: the length in
+// double rounded to float, then float divided by float, which is the double quotient
+// rounded to float.
+CLOTH_AVX2 void ClothNormaliseLanes(__m256d& x, __m256d& y, __m256d& z) {
+    const __m256d sum =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
+    const __m128 length = ClothNarrow(_mm256_sqrt_pd(sum));
+    const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
+    const __m128 divisor = _mm_blendv_ps(length, _mm_set1_ps(1.0f), zero);
+    const __m128 fx = ClothNarrow(x), fy = ClothNarrow(y), fz = ClothNarrow(z);
+    x = ClothWide(_mm_blendv_ps(_mm_div_ps(fx, divisor), fx, zero));
+    y = ClothWide(_mm_blendv_ps(_mm_div_ps(fy, divisor), fy, zero));
+    z = ClothWide(_mm_blendv_ps(_mm_div_ps(fz, divisor), fz, zero));
+}
+
+// The faces around a node, in the order the face loops meet them (faces from the last to
+// the first): B of the cell up-left, B and A of the cell up, B and A of the cell left, A
+// of the node's own cell. dr, dc: the cell's offset from the node; face 0 is A, 1 is B.
+struct ClothCorner {
+    int32_t dr, dc, face;
+};
+static const ClothCorner kClothCorners[6] = {{-1, -1, 1}, {-1, 0, 1}, {-1, 0, 0},
+                                             {0, -1, 1},  {0, -1, 0}, {0, 0, 0}};
+
+CLOTH_AVX2 __m256d ClothCellLanes(const double* at) { return _mm256_loadu_pd(at); }
+CLOTH_AVX2 __m256d ClothCellLanes(const float* at) { return ClothWide(_mm_loadu_ps(at)); }
+
+// Adds to every node the values of the cells around it, corner by corner in the face
+// loops' order, rounding to float after each: one pass over the grid per corner, so the
+// nodes' sums go side by side. Corners outside the grid and lanes past a row's end keep
+// what they hold.
+template <typename T>
+CLOTH_AVX2 void ClothAddCorners(float (*acc)[kClothPad + kClothGridNodes + kClothPad],
+                                const T (*values)[3][kClothPad + kClothGridCells + kClothPad]) {
+    const ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows;
+    for (const ClothCorner& corner : kClothCorners) {
+        // The rows whose nodes have this corner's cell: cell row r + dr within 0..H-2.
+        const int32_t first = corner.dr < 0 ? 1 : 0, last = corner.dr < 0 ? H - 1 : H - 2;
+        for (int32_t c = 0; c < W; c += 4) {
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3));
+            // A cell to the left: 1 <= column < W; to the right: column <= W - 2.
+            const __m128i inside = corner.dc < 0
+                                       ? _mm_and_si128(_mm_cmpgt_epi32(column, _mm_setzero_si128()),
+                                                       _mm_cmpgt_epi32(_mm_set1_epi32(W), column))
+                                       : _mm_cmpgt_epi32(_mm_set1_epi32(W - 1), column);
+            const __m128 take = _mm_castsi128_ps(inside);
+            for (int32_t r = first; r <= last; ++r) {
+                const int32_t cell = kClothPad + (r + corner.dr) * (W - 1) + c + corner.dc;
+                const int32_t node = kClothPad + r * W + c;
+                for (int32_t i = 0; i < 3; ++i) {
+                    const __m128 old = _mm_loadu_ps(&acc[i][node]);
+                    const __m128 sum = ClothNarrow(_mm256_add_pd(
+                        ClothWide(old), ClothCellLanes(&values[corner.face][i][cell])));
+                    _mm_storeu_ps(&acc[i][node], _mm_blendv_ps(old, sum, take));
+                }
+            }
+        }
+    }
+}
+
+// Steps 3 to 8 of ClothStep on the grid copy, then the model written back.
+__attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const Vec& w,
+                                                            const Vec& gravity, double damping,
+                                                            double t) {
+    ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows, N = W * H, cells = (W - 1) * (H - 1);
+    Model* model = cloth->model;
+
+    // 3. The wind's push per front face, from the normal the face holds: its strength
+    //    (VecDot) and the normal made unit again.
+    const __m256d wx = _mm256_set1_pd(w.x), wy = _mm256_set1_pd(w.y), wz = _mm256_set1_pd(w.z);
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t i = 0; i < cells; i += 4) {
+            const int32_t cell = kClothPad + i;
+            __m256d x = ClothWide(_mm_loadu_ps(&g.normal[f][0][cell]));
+            __m256d y = ClothWide(_mm_loadu_ps(&g.normal[f][1][cell]));
+            __m256d z = ClothWide(_mm_loadu_ps(&g.normal[f][2][cell]));
+            const __m256d s = ClothWide(ClothNarrow(_mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(x, wx), _mm256_mul_pd(y, wy)), _mm256_mul_pd(z, wz))));
+            ClothNormaliseLanes(x, y, z);
+            _mm256_storeu_pd(&g.push[f][0][cell], _mm256_mul_pd(s, x));
+            _mm256_storeu_pd(&g.push[f][1][cell], _mm256_mul_pd(s, y));
+            _mm256_storeu_pd(&g.push[f][2][cell], _mm256_mul_pd(s, z));
+        }
+    // Every node takes its faces' pushes twice: the back faces (the same push) come
+    // first in the face loop, then the front ones.
+    ClothAddCorners(g.v, g.push);
+    ClothAddCorners(g.v, g.push);
+    // 4. Gravity and 5. damping (lanes past the last node work on the padding).
+    const __m256d gx = _mm256_set1_pd(gravity.x), gy = _mm256_set1_pd(gravity.y),
+                  gz = _mm256_set1_pd(gravity.z), damp = _mm256_set1_pd(damping);
+    for (int32_t i = 0; i < N; i += 4) {
+        ClothLanes v = ClothLoadWhole(g.v, i);
+        const __m256d x = ClothWide(ClothNarrow(_mm256_add_pd(ClothWide(v.x), gx)));
+        const __m256d y = ClothWide(ClothNarrow(_mm256_add_pd(ClothWide(v.y), gy)));
+        const __m256d z = ClothWide(ClothNarrow(_mm256_add_pd(ClothWide(v.z), gz)));
+        v = ClothLanes{ClothNarrow(_mm256_mul_pd(x, damp)), ClothNarrow(_mm256_mul_pd(y, damp)),
+                       ClothNarrow(_mm256_mul_pd(z, damp))};
+        ClothStoreWhole(g.v, i, v);
+    }
+    // 6. Fixed nodes stop.
+    for (int32_t i = 0; cloth->fixedNodes && i < cloth->fixedCount; ++i) {
+        const int32_t node = cloth->fixedNodes[i];
+        if (node >= 0 && node < N)
+            g.v[0][kClothPad + node] = g.v[1][kClothPad + node] = g.v[2][kClothPad + node] = 0.0f;
+    }
+    // 7. Positions advance.
+    const __m256d step = _mm256_set1_pd(t);
+    for (int32_t a = 0; a < 3; ++a)
+        for (int32_t i = 0; i < N; i += 4) {
+            float* p = &g.p[a][kClothPad + i];
+            const __m256d moved =
+                _mm256_add_pd(ClothWide(_mm_loadu_ps(p)),
+                              _mm256_mul_pd(step, ClothWide(_mm_loadu_ps(&g.v[a][kClothPad + i]))));
+            _mm_storeu_ps(p, ClothNarrow(moved));
+        }
+
+    // 8. Face normals (VtxNormal, made unit) per cell, four cells of a row at a time.
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; c += 4) {
+            const int32_t k = kClothPad + r * W + c;
+            __m256d p[4][3];  // nodes k, k + 1, k + W, k + W + 1
+            const int32_t at[4] = {k, k + 1, k + W, k + W + 1};
+            for (int32_t q = 0; q < 4; ++q)
+                for (int32_t a = 0; a < 3; ++a) p[q][a] = ClothWide(_mm_loadu_ps(&g.p[a][at[q]]));
+            const int32_t corners[2][3] = {{0, 1, 2}, {2, 1, 3}};
+            const int32_t cell = kClothPad + r * (W - 1) + c;
+            for (int32_t f = 0; f < 2; ++f) {
+                const __m256d* p0 = p[corners[f][0]];
+                const __m256d* p1 = p[corners[f][1]];
+                const __m256d* p2 = p[corners[f][2]];
+                const __m256d ax = _mm256_sub_pd(p1[0], p0[0]), ay = _mm256_sub_pd(p1[1], p0[1]),
+                              az = _mm256_sub_pd(p1[2], p0[2]);
+                const __m256d bx = _mm256_sub_pd(p2[0], p1[0]), by = _mm256_sub_pd(p2[1], p1[1]),
+                              bz = _mm256_sub_pd(p2[2], p1[2]);
+                __m256d x = ClothWide(
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by))));
+                __m256d y = ClothWide(
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz))));
+                __m256d z = ClothWide(
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx))));
+                ClothNormaliseLanes(x, y, z);
+                // Lanes past the row's last cell write into the next row's cells, which
+                // that row then overwrites, or into the padding.
+                _mm_storeu_ps(&g.normal[f][0][cell], ClothNarrow(x));
+                _mm_storeu_ps(&g.normal[f][1][cell], ClothNarrow(y));
+                _mm_storeu_ps(&g.normal[f][2][cell], ClothNarrow(z));
+            }
+        }
+    ModelFace* faces = model->faces;
+    const int32_t half = 2 * cells;
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) {
+            const int32_t i = ClothFaceA(W, H, r, c), cell = kClothPad + r * (W - 1) + c;
+            for (int32_t f = 0; f < 2; ++f) {
+                const Vec n = {g.normal[f][0][cell], g.normal[f][1][cell], g.normal[f][2][cell]};
+                faces[i + f].normal = n;
+                faces[half + i + f].normal = Vec{-n.x, -n.y, -n.z};
+            }
+        }
+    // Vertex normals: the front faces' unit normals summed from +0 in the face loop's
+    // order, made unit; the back side's are their negation.
+    for (int32_t a = 0; a < 3; ++a)
+        std::memset(&g.sum[a][kClothPad], 0, sizeof(float) * static_cast<size_t>(N));
+    ClothAddCorners(g.sum, g.normal);
+    Vec* normals = model->normals;
+    for (int32_t i = 0; i < N; i += 4) {
+        __m256d x = ClothWide(_mm_loadu_ps(&g.sum[0][kClothPad + i]));
+        __m256d y = ClothWide(_mm_loadu_ps(&g.sum[1][kClothPad + i]));
+        __m256d z = ClothWide(_mm_loadu_ps(&g.sum[2][kClothPad + i]));
+        ClothNormaliseLanes(x, y, z);
+        alignas(16) float nx[4], ny[4], nz[4];
+        _mm_store_ps(nx, ClothNarrow(x));
+        _mm_store_ps(ny, ClothNarrow(y));
+        _mm_store_ps(nz, ClothNarrow(z));
+        const int32_t count = N - i < 4 ? N - i : 4;
+        for (int32_t j = 0; j < count; ++j) {
+            normals[i + j] = Vec{nx[j], ny[j], nz[j]};
+            normals[N + i + j] = Vec{-nx[j], -ny[j], -nz[j]};
+        }
+    }
+    for (int32_t i = 2 * N; i < model->normalCount; ++i) normals[i] = Vec{0.0f, 0.0f, 0.0f};
+
+    Vec* P = model->vertices;
+    Vec* V = cloth->velocities;
+    for (int32_t i = 0; i < N; ++i) {
+        P[i] = Vec{g.p[0][kClothPad + i], g.p[1][kClothPad + i], g.p[2][kClothPad + i]};
+        V[i] = Vec{g.v[0][kClothPad + i], g.v[1][kClothPad + i], g.v[2][kClothPad + i]};
+    }
+}
+
+// Steps 2 to 8 for a grid this path knows; false (nothing touched) for any other cloth.
+__attribute__((target("avx2"))) static bool ClothStepGrid(Cloth* cloth, const Vec& w,
+                                                          const Vec& gravity, float k,
+                                                          double damping, double t) {
+    if (!ClothGridLoad(cloth)) return false;
+    const ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows;
+    const __m256d wideK = _mm256_set1_pd(k);
+    // 2. The backward sweep: the two diagonals, the verticals row by row from the last,
+    //    then the horizontal chains, four rows at a time.
+    const int32_t vertical = H * (W - 1), down = vertical + (H - 1) * W,
+                  up = down + (H - 1) * (W - 1);
+    // A diagonal's lower end is one column off its upper end, so the groups move by one
+    // column from row to row to meet the nodes where the row below left them.
+    for (int32_t r = H - 2; r >= 0; --r)
+        ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, (H - 2 - r) % 4, wideK);
+    for (int32_t r = H - 2; r >= 0; --r)
+        ClothLinkRow(down + r * (W - 1), r * W, (r + 1) * W + 1, W - 1, (4 - (H - 2 - r) % 4) % 4,
+                     wideK);
+    for (int32_t r = H - 2; r >= 0; --r)
+        ClothLinkRow(vertical + r * W, r * W, (r + 1) * W, W, 0, wideK);
+    ClothLinkChains(wideK);
+    ClothGridFinish(cloth, w, gravity, damping, t);
+    return true;
+}
+#endif
+
 void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
     if (!cloth || !cloth->model) return;
     Model* model = cloth->model;
@@ -401,6 +960,10 @@ void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
                    static_cast<float>(wind->z * t)};
     const float k = static_cast<float>(kClothStiffness * t);
     const float damping = static_cast<float>(std::pow(kClothDamping, t));
+
+#ifdef CLOTH_HAVE_AVX2
+    if (CpuGetPath() >= kCpuPathAvx2 && ClothStepGrid(cloth, w, g, k, damping, t)) return;
+#endif
 
     // 2. Springs and stretch limit in one sweep over the current positions: a correction
     //    made here is what the next (lower-numbered) link sees.
