@@ -427,8 +427,11 @@ static inline int32_t ClothFaceA(int32_t columns, int32_t rows, int32_t r, int32
     return 2 * ((rows - 2 - r) * (columns - 1) + (columns - 2 - c));
 }
 
-static inline bool ClothFaceIs(const ModelFace& face, int32_t a, int32_t b, int32_t c) {
-    return face.v[0] == a && face.v[1] == b && face.v[2] == c;
+// The checks below gather differences as bits rather than branching at each field:
+// nonzero means "not as created".
+static inline uint32_t ClothFaceDiffers(const ModelFace& face, int32_t a, int32_t b, int32_t c) {
+    return static_cast<uint32_t>(face.v[0] ^ a) | static_cast<uint32_t>(face.v[1] ^ b) |
+           static_cast<uint32_t>(face.v[2] ^ c);
 }
 
 static inline uint32_t ClothBits(float f) {
@@ -437,14 +440,57 @@ static inline uint32_t ClothBits(float f) {
     return u;
 }
 
-// The back face holds its front face's normal negated, bit for bit, and that normal is a
-// number: then the back face's push is the front face's, and a NaN's sign cannot differ.
-__attribute__((always_inline)) static inline bool ClothBackMirrors(const Vec& front,
-                                                                   const Vec& back) {
-    return front.x == front.x && front.y == front.y && front.z == front.z &&
-           ClothBits(back.x) == (ClothBits(front.x) ^ 0x80000000u) &&
-           ClothBits(back.y) == (ClothBits(front.y) ^ 0x80000000u) &&
-           ClothBits(back.z) == (ClothBits(front.z) ^ 0x80000000u);
+// Nonzero unless the back face holds its front face's normal negated, bit for bit, and
+// that normal is a number: then the back face's push is the front face's, and a NaN's
+// sign cannot differ.
+static inline uint32_t ClothBackDiffers(const Vec& front, const Vec& back) {
+    const uint32_t x = ClothBits(front.x), y = ClothBits(front.y), z = ClothBits(front.z);
+    const auto nan = [](uint32_t u) {
+        return static_cast<uint32_t>((u & 0x7FFFFFFFu) > 0x7F800000u);
+    };
+    return (ClothBits(back.x) ^ x ^ 0x80000000u) | (ClothBits(back.y) ^ y ^ 0x80000000u) |
+           (ClothBits(back.z) ^ z ^ 0x80000000u) | nan(x) | nan(y) | nan(z);
+}
+
+// Vecs into one array per component and back, four at a time through registers: three
+// loads hold x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3. Only moves bits.
+__attribute__((target("avx2"))) static void ClothSplit(
+    float (*a)[kClothPad + kClothGridNodes + kClothPad], const Vec* v, int32_t count) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float* f = &v[i].x;
+        const __m128 p = _mm_loadu_ps(f), q = _mm_loadu_ps(f + 4), r = _mm_loadu_ps(f + 8);
+        const __m128 tx = _mm_blend_ps(_mm_blend_ps(p, q, 0x4), r, 0x2);  // x0 x3 x2 x1
+        const __m128 ty = _mm_blend_ps(_mm_blend_ps(p, q, 0x9), r, 0x4);  // y1 y0 y3 y2
+        const __m128 tz = _mm_blend_ps(_mm_blend_ps(p, q, 0x2), r, 0x9);  // z2 z1 z0 z3
+        _mm_storeu_ps(&a[0][kClothPad + i], _mm_shuffle_ps(tx, tx, _MM_SHUFFLE(1, 2, 3, 0)));
+        _mm_storeu_ps(&a[1][kClothPad + i], _mm_shuffle_ps(ty, ty, _MM_SHUFFLE(2, 3, 0, 1)));
+        _mm_storeu_ps(&a[2][kClothPad + i], _mm_shuffle_ps(tz, tz, _MM_SHUFFLE(3, 0, 1, 2)));
+    }
+    for (; i < count; ++i) {
+        a[0][kClothPad + i] = v[i].x;
+        a[1][kClothPad + i] = v[i].y;
+        a[2][kClothPad + i] = v[i].z;
+    }
+}
+
+__attribute__((target("avx2"))) static void ClothJoin(
+    Vec* v, const float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t count) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(&a[0][kClothPad + i]);
+        const __m128 y = _mm_loadu_ps(&a[1][kClothPad + i]);
+        const __m128 z = _mm_loadu_ps(&a[2][kClothPad + i]);
+        const __m128 tx = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 2, 3, 0));
+        const __m128 ty = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 tz = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 0, 1, 2));
+        float* f = &v[i].x;
+        _mm_storeu_ps(f, _mm_blend_ps(_mm_blend_ps(tx, ty, 0x2), tz, 0x4));
+        _mm_storeu_ps(f + 4, _mm_blend_ps(_mm_blend_ps(ty, tz, 0x2), tx, 0x4));
+        _mm_storeu_ps(f + 8, _mm_blend_ps(_mm_blend_ps(tz, tx, 0x2), ty, 0x4));
+    }
+    for (; i < count; ++i)
+        v[i] = Vec{a[0][kClothPad + i], a[1][kClothPad + i], a[2][kClothPad + i]};
 }
 
 // Whether the cloth is a grid this path knows, and if so its copy in clothGrid: links,
@@ -471,9 +517,10 @@ static bool ClothGridLoad(const Cloth* cloth) {
     ClothGrid& g = clothGrid;
     const int32_t W = columns, H = rows;
     int32_t l = 0;
-    bool same = true;
+    uint32_t differs = 0;
     auto expect = [&](int32_t a, int32_t b) {
-        same &= links[l].nodeA == a && links[l].nodeB == b;
+        differs |=
+            static_cast<uint32_t>(links[l].nodeA ^ a) | static_cast<uint32_t>(links[l].nodeB ^ b);
         g.rest[kClothPad + l] = links[l].restLength;
         g.limit[kClothPad + l] = links[l].maxLength;
         ++l;
@@ -491,7 +538,7 @@ static bool ClothGridLoad(const Cloth* cloth) {
         for (int32_t c = 0; c <= W - 2; ++c) expect(r * W + c, (r + 1) * W + c + 1);
     for (int32_t r = 0; r <= H - 2; ++r)
         for (int32_t c = 1; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c - 1);
-    if (!same) return false;
+    if (differs) return false;
 
     const ModelFace* faces = model->faces;
     const int32_t half = 2 * cells;
@@ -500,12 +547,15 @@ static bool ClothGridLoad(const Cloth* cloth) {
             const int32_t k = r * W + c, i = ClothFaceA(W, H, r, c);
             const ModelFace &a = faces[i], &b = faces[i + 1];
             const ModelFace &backA = faces[half + i], &backB = faces[half + i + 1];
-            same &= ClothFaceIs(a, k, k + 1, k + W) && ClothFaceIs(b, k + W, k + 1, k + W + 1) &&
-                    ClothFaceIs(backA, k, k + W, k + 1) &&
-                    ClothFaceIs(backB, k + 1, k + W, k + W + 1) && a.n[0] == a.v[0] &&
-                    a.n[1] == a.v[1] && a.n[2] == a.v[2] && b.n[0] == b.v[0] && b.n[1] == b.v[1] &&
-                    b.n[2] == b.v[2] && ClothBackMirrors(a.normal, backA.normal) &&
-                    ClothBackMirrors(b.normal, backB.normal);
+            differs |=
+                ClothFaceDiffers(a, k, k + 1, k + W) |
+                ClothFaceDiffers(b, k + W, k + 1, k + W + 1) |
+                ClothFaceDiffers(backA, k, k + W, k + 1) |
+                ClothFaceDiffers(backB, k + 1, k + W, k + W + 1) |
+                static_cast<uint32_t>(a.n[0] ^ a.v[0]) | static_cast<uint32_t>(a.n[1] ^ a.v[1]) |
+                static_cast<uint32_t>(a.n[2] ^ a.v[2]) | static_cast<uint32_t>(b.n[0] ^ b.v[0]) |
+                static_cast<uint32_t>(b.n[1] ^ b.v[1]) | static_cast<uint32_t>(b.n[2] ^ b.v[2]) |
+                ClothBackDiffers(a.normal, backA.normal) | ClothBackDiffers(b.normal, backB.normal);
             const int32_t cell = kClothPad + r * (W - 1) + c;
             g.normal[0][0][cell] = a.normal.x;
             g.normal[0][1][cell] = a.normal.y;
@@ -514,24 +564,20 @@ static bool ClothGridLoad(const Cloth* cloth) {
             g.normal[1][1][cell] = b.normal.y;
             g.normal[1][2][cell] = b.normal.z;
         }
-    if (!same) return false;
+    if (differs) return false;
 
     g.columns = W;
     g.rows = H;
-    const Vec* P = model->vertices;
-    const Vec* V = cloth->velocities;
-    for (int32_t i = 0; i < N; ++i) {
-        g.p[0][kClothPad + i] = P[i].x;
-        g.p[1][kClothPad + i] = P[i].y;
-        g.p[2][kClothPad + i] = P[i].z;
-        g.v[0][kClothPad + i] = V[i].x;
-        g.v[1][kClothPad + i] = V[i].y;
-        g.v[2][kClothPad + i] = V[i].z;
-        g.free[kClothPad + i] = -1;
-    }
+    ClothSplit(g.p, model->vertices, N);
+    ClothSplit(g.v, cloth->velocities, N);
+    for (int32_t i = 0; i < N; ++i) g.free[kClothPad + i] = -1;
+    for (int32_t i = 0; i < g.turnedRows * W; ++i) g.turnedFree[i] = -1;
     for (int32_t i = 0; cloth->fixedNodes && i < cloth->fixedCount; ++i) {
         const int32_t node = cloth->fixedNodes[i];
-        if (node >= 0 && node < N) g.free[kClothPad + node] = 0;
+        if (node >= 0 && node < N) {
+            g.free[kClothPad + node] = 0;
+            g.turnedFree[node % W * g.turnedRows + node / W] = 0;
+        }
     }
     return true;
 }
@@ -678,18 +724,48 @@ CLOTH_AVX2 void ClothTurnedStore(float (*a)[2 * kClothGridNodes], int32_t at, co
     _mm_storeu_ps(&a[2][at], s.z);
 }
 
+// Between a row-by-row array (node (r, c) at r * W + c) and the turned one (at c * R + r):
+// four by four blocks through registers, the edges one by one. Only moves bits.
+CLOTH_AVX2 void ClothTurn(float* turned, float* rows, int32_t W, int32_t H, int32_t R,
+                          bool toTurned) {
+    int32_t r = 0;
+    for (; r + 4 <= H; r += 4) {
+        int32_t c = 0;
+        for (; c + 4 <= W; c += 4) {
+            float* a = toTurned ? rows + r * W + c : turned + c * R + r;
+            const int32_t stride = toTurned ? W : R;
+            __m128 q0 = _mm_loadu_ps(a), q1 = _mm_loadu_ps(a + stride);
+            __m128 q2 = _mm_loadu_ps(a + 2 * stride), q3 = _mm_loadu_ps(a + 3 * stride);
+            _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+            float* b = toTurned ? turned + c * R + r : rows + r * W + c;
+            const int32_t out = toTurned ? R : W;
+            _mm_storeu_ps(b, q0);
+            _mm_storeu_ps(b + out, q1);
+            _mm_storeu_ps(b + 2 * out, q2);
+            _mm_storeu_ps(b + 3 * out, q3);
+        }
+        for (; c < W; ++c)
+            for (int32_t j = r; j < r + 4; ++j)
+                if (toTurned)
+                    turned[c * R + j] = rows[j * W + c];
+                else
+                    rows[j * W + c] = turned[c * R + j];
+    }
+    for (; r < H; ++r)
+        for (int32_t c = 0; c < W; ++c)
+            if (toTurned)
+                turned[c * R + r] = rows[r * W + c];
+            else
+                rows[r * W + c] = turned[c * R + r];
+}
+
 __attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
     ClothGrid& g = clothGrid;
     const int32_t W = g.columns, H = g.rows, R = g.turnedRows;
-    for (int32_t r = 0; r < H; ++r)
-        for (int32_t c = 0; c < W; ++c) {
-            const int32_t from = kClothPad + r * W + c, to = c * R + r;
-            for (int32_t a = 0; a < 3; ++a) {
-                g.turnedP[a][to] = g.p[a][from];
-                g.turnedV[a][to] = g.v[a][from];
-            }
-            g.turnedFree[to] = g.free[from];
-        }
+    for (int32_t a = 0; a < 3; ++a) {
+        ClothTurn(g.turnedP[a], &g.p[a][kClothPad], W, H, R, true);
+        ClothTurn(g.turnedV[a], &g.v[a][kClothPad], W, H, R, true);
+    }
     for (int32_t first = 0; first < R; first += 4) {
         ClothLanes pb = ClothTurnedLoad(g.turnedP, (W - 1) * R + first);
         ClothLanes vb = ClothTurnedLoad(g.turnedV, (W - 1) * R + first);
@@ -712,14 +788,10 @@ __attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
         ClothTurnedStore(g.turnedP, first, pb);
         ClothTurnedStore(g.turnedV, first, vb);
     }
-    for (int32_t r = 0; r < H; ++r)
-        for (int32_t c = 0; c < W; ++c) {
-            const int32_t to = kClothPad + r * W + c, from = c * R + r;
-            for (int32_t a = 0; a < 3; ++a) {
-                g.p[a][to] = g.turnedP[a][from];
-                g.v[a][to] = g.turnedV[a][from];
-            }
-        }
+    for (int32_t a = 0; a < 3; ++a) {
+        ClothTurn(g.turnedP[a], &g.p[a][kClothPad], W, H, R, false);
+        ClothTurn(g.turnedV[a], &g.v[a][kClothPad], W, H, R, false);
+    }
 }
 
 // VecNormalise of four vectors given as lanes, each component a float: the length in
@@ -906,12 +978,8 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
     }
     for (int32_t i = 2 * N; i < model->normalCount; ++i) normals[i] = Vec{0.0f, 0.0f, 0.0f};
 
-    Vec* P = model->vertices;
-    Vec* V = cloth->velocities;
-    for (int32_t i = 0; i < N; ++i) {
-        P[i] = Vec{g.p[0][kClothPad + i], g.p[1][kClothPad + i], g.p[2][kClothPad + i]};
-        V[i] = Vec{g.v[0][kClothPad + i], g.v[1][kClothPad + i], g.v[2][kClothPad + i]};
-    }
+    ClothJoin(model->vertices, g.p, N);
+    ClothJoin(cloth->velocities, g.v, N);
 }
 
 // Steps 2 to 8 for a grid this path knows; false (nothing touched) for any other cloth.
