@@ -542,8 +542,8 @@ static bool ClothGridLoad(const Cloth* cloth) {
 
     const ModelFace* faces = model->faces;
     const int32_t half = 2 * cells;
-    for (int32_t r = 0; r <= H - 2; ++r)
-        for (int32_t c = 0; c <= W - 2; ++c) {
+    for (int32_t r = H - 2; r >= 0; --r)  // the faces in their memory order
+        for (int32_t c = W - 2; c >= 0; --c) {
             const int32_t k = r * W + c, i = ClothFaceA(W, H, r, c);
             const ModelFace &a = faces[i], &b = faces[i + 1];
             const ModelFace &backA = faces[half + i], &backB = faces[half + i + 1];
@@ -946,8 +946,8 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
         }
     ModelFace* faces = model->faces;
     const int32_t half = 2 * cells;
-    for (int32_t r = 0; r <= H - 2; ++r)
-        for (int32_t c = 0; c <= W - 2; ++c) {
+    for (int32_t r = H - 2; r >= 0; --r)  // the faces in their memory order
+        for (int32_t c = W - 2; c >= 0; --c) {
             const int32_t i = ClothFaceA(W, H, r, c), cell = kClothPad + r * (W - 1) + c;
             for (int32_t f = 0; f < 2; ++f) {
                 const Vec n = {g.normal[f][0][cell], g.normal[f][1][cell], g.normal[f][2][cell]};
@@ -994,15 +994,21 @@ __attribute__((target("avx2"))) static bool ClothStepGrid(Cloth* cloth, const Ve
     //    then the horizontal chains, four rows at a time.
     const int32_t vertical = H * (W - 1), down = vertical + (H - 1) * W,
                   up = down + (H - 1) * (W - 1);
-    // A diagonal's lower end is one column off its upper end, so the groups move by one
-    // column from row to row to meet the nodes where the row below left them.
-    for (int32_t r = H - 2; r >= 0; --r)
-        ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, (H - 2 - r) % 4, wideK);
-    for (int32_t r = H - 2; r >= 0; --r)
-        ClothLinkRow(down + r * (W - 1), r * W, (r + 1) * W + 1, W - 1, (4 - (H - 2 - r) % 4) % 4,
-                     wideK);
-    for (int32_t r = H - 2; r >= 0; --r)
-        ClothLinkRow(vertical + r * W, r * W, (r + 1) * W, W, 0, wideK);
+    // The three sweeps run skewed, two rows apart: row r of the (-1 column) diagonals, row
+    // r + 2 of the (+1 column) ones and row r + 4 of the verticals touch different rows, so
+    // they can overlap, and each still comes after every earlier link of its nodes and
+    // before every later one, as in the plain sweep. A diagonal's lower end is one column
+    // off its upper end, so its groups move by one column from row to row, to meet the
+    // nodes where the row before left them.
+    for (int32_t r = H - 2; r >= -4; --r) {
+        if (r >= 0)
+            ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, (H - 2 - r) % 4, wideK);
+        const int32_t d = r + 2, v = r + 4;
+        if (d >= 0 && d <= H - 2)
+            ClothLinkRow(down + d * (W - 1), d * W, (d + 1) * W + 1, W - 1,
+                         (4 - (H - 2 - d) % 4) % 4, wideK);
+        if (v >= 0 && v <= H - 2) ClothLinkRow(vertical + v * W, v * W, (v + 1) * W, W, 0, wideK);
+    }
     ClothLinkChains(wideK);
     ClothGridFinish(cloth, w, gravity, damping, t);
     return true;
