@@ -661,16 +661,115 @@ CLOTH_AVX2 ClothLanes ClothSelect(const ClothLanes& old, const ClothLanes& now, 
                       _mm_blendv_ps(old.z, now.z, take)};
 }
 
+// Eight links side by side: floats eight to a register, doubles in two halves.
+struct ClothEight {
+    __m256 x, y, z;
+};
+
+CLOTH_AVX2 __m256d ClothLow(__m256 f) { return _mm256_cvtps_pd(_mm256_castps256_ps128(f)); }
+CLOTH_AVX2 __m256d ClothHigh(__m256 f) { return _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)); }
+CLOTH_AVX2 __m256 ClothNarrowTwo(__m256d low, __m256d high) {
+    return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+}
+
+// a + s * d and b - s * d for one component, each rounded to float, kept where the masks say.
+CLOTH_AVX2 void ClothMoveEight(__m256& a, __m256& b, __m256d s0, __m256d s1, __m256d d0, __m256d d1,
+                               __m256 takeA, __m256 takeB) {
+    const __m256d m0 = _mm256_mul_pd(s0, d0), m1 = _mm256_mul_pd(s1, d1);
+    a = _mm256_blendv_ps(
+        a, ClothNarrowTwo(_mm256_add_pd(ClothLow(a), m0), _mm256_add_pd(ClothHigh(a), m1)), takeA);
+    b = _mm256_blendv_ps(
+        b, ClothNarrowTwo(_mm256_sub_pd(ClothLow(b), m0), _mm256_sub_pd(ClothHigh(b), m1)), takeB);
+}
+
+// ClothLinkFour for eight links: twice as many independent operations between the
+// square root and the divisions that every link waits for.
+CLOTH_AVX2 void ClothLinkEight(ClothEight& pa, ClothEight& pb, ClothEight& va, ClothEight& vb,
+                               __m256 rest, __m256 limit, __m256 freeA, __m256 freeB, __m256d k) {
+    const __m256 fx = _mm256_sub_ps(pb.x, pa.x), fy = _mm256_sub_ps(pb.y, pa.y),
+                 fz = _mm256_sub_ps(pb.z, pa.z);
+    const __m256d dx0 = ClothLow(fx), dy0 = ClothLow(fy), dz0 = ClothLow(fz);
+    const __m256d dx1 = ClothHigh(fx), dy1 = ClothHigh(fy), dz1 = ClothHigh(fz);
+    const __m256 len =
+        ClothNarrowTwo(_mm256_sqrt_pd(_mm256_add_pd(
+                           _mm256_add_pd(_mm256_mul_pd(dx0, dx0), _mm256_mul_pd(dy0, dy0)),
+                           _mm256_mul_pd(dz0, dz0))),
+                       _mm256_sqrt_pd(_mm256_add_pd(
+                           _mm256_add_pd(_mm256_mul_pd(dx1, dx1), _mm256_mul_pd(dy1, dy1)),
+                           _mm256_mul_pd(dz1, dz1))));
+    const __m256d len0 = ClothLow(len), len1 = ClothHigh(len);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256 c = ClothNarrowTwo(
+        _mm256_div_pd(_mm256_mul_pd(half, _mm256_sub_pd(len0, ClothLow(limit))), len0),
+        _mm256_div_pd(_mm256_mul_pd(half, _mm256_sub_pd(len1, ClothHigh(limit))), len1));
+    const __m256 spring =
+        ClothNarrowTwo(_mm256_div_pd(_mm256_mul_pd(k, _mm256_sub_pd(len0, ClothLow(rest))), len0),
+                       _mm256_div_pd(_mm256_mul_pd(k, _mm256_sub_pd(len1, ClothHigh(rest))), len1));
+    // A zero length gives +0, as the plain loop's constant.
+    const __m256 f = _mm256_andnot_ps(_mm256_cmp_ps(len, _mm256_setzero_ps(), _CMP_EQ_OQ), spring);
+    const __m256d f0 = ClothLow(f), f1 = ClothHigh(f), c0 = ClothLow(c), c1 = ClothHigh(c);
+    const __m256 stretched = _mm256_cmp_ps(len, limit, _CMP_GT_OQ);
+    const __m256 moveA = _mm256_and_ps(stretched, freeA), moveB = _mm256_and_ps(stretched, freeB);
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    ClothMoveEight(va.x, vb.x, f0, f1, dx0, dx1, all, all);
+    ClothMoveEight(va.y, vb.y, f0, f1, dy0, dy1, all, all);
+    ClothMoveEight(va.z, vb.z, f0, f1, dz0, dz1, all, all);
+    ClothMoveEight(pa.x, pb.x, c0, c1, dx0, dx1, moveA, moveB);
+    ClothMoveEight(pa.y, pb.y, c0, c1, dy0, dy1, moveA, moveB);
+    ClothMoveEight(pa.z, pb.z, c0, c1, dz0, dz1, moveA, moveB);
+}
+
+CLOTH_AVX2 ClothEight ClothLoadEight(const float (*a)[kClothPad + kClothGridNodes + kClothPad],
+                                     int32_t i) {
+    return ClothEight{_mm256_loadu_ps(&a[0][kClothPad + i]), _mm256_loadu_ps(&a[1][kClothPad + i]),
+                      _mm256_loadu_ps(&a[2][kClothPad + i])};
+}
+
+CLOTH_AVX2 void ClothStoreEight(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                                const ClothEight& old, const ClothEight& now, __m256 take) {
+    _mm256_storeu_ps(&a[0][kClothPad + i], _mm256_blendv_ps(old.x, now.x, take));
+    _mm256_storeu_ps(&a[1][kClothPad + i], _mm256_blendv_ps(old.y, now.y, take));
+    _mm256_storeu_ps(&a[2][kClothPad + i], _mm256_blendv_ps(old.z, now.z, take));
+}
+
+// ClothLinkRow eight lanes at a time, for grids of at least 9 columns (so that one
+// group's a and b lanes cannot overlap); shift is taken modulo 8.
+__attribute__((target("avx2"))) static void ClothLinkRowEight(int32_t link, int32_t a, int32_t b,
+                                                              int32_t count, int32_t shift,
+                                                              __m256d k) {
+    ClothGrid& g = clothGrid;
+    for (int32_t j = shift > 0 ? shift - 8 : 0; j < count; j += 8) {
+        const __m256i at =
+            _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 take = _mm256_castsi256_ps(
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
+                                _mm256_cmpgt_epi32(_mm256_set1_epi32(count), at)));
+        const ClothEight pa0 = ClothLoadEight(g.p, a + j), pb0 = ClothLoadEight(g.p, b + j);
+        const ClothEight va0 = ClothLoadEight(g.v, a + j), vb0 = ClothLoadEight(g.v, b + j);
+        ClothEight pa = pa0, pb = pb0, va = va0, vb = vb0;
+        const __m256 freeA =
+            _mm256_loadu_ps(reinterpret_cast<const float*>(&g.free[kClothPad + a + j]));
+        const __m256 freeB =
+            _mm256_loadu_ps(reinterpret_cast<const float*>(&g.free[kClothPad + b + j]));
+        ClothLinkEight(pa, pb, va, vb, _mm256_loadu_ps(&g.rest[kClothPad + link + j]),
+                       _mm256_loadu_ps(&g.limit[kClothPad + link + j]), freeA, freeB, k);
+        ClothStoreEight(g.p, a + j, pa0, pa, take);
+        ClothStoreEight(g.p, b + j, pb0, pb, take);
+        ClothStoreEight(g.v, a + j, va0, va, take);
+        ClothStoreEight(g.v, b + j, vb0, vb, take);
+    }
+}
+
 // One row of links that share no node: link `link + j` joins node a + j to node b + j,
-// j below count. The lanes of a group start at j = shift (mod 4), chosen by the caller so
-// that each group loads the nodes exactly as one group of the row before stored them
+// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes), chosen by
+// the caller so that each group loads the nodes exactly as one group of the row before stored them
 // (a load that spans two recent stores waits for both to reach the cache). Lanes outside
 // the row load what they find and store it back unchanged, which is exact because one
 // group's a and b lanes cannot overlap (the ends of a link are at least columns - 1 >= 4
 // nodes apart); narrower grids mask their loads and stores instead.
 // One row of links that share no node: link `link + j` joins node a + j to node b + j,
-// j below count. The lanes of a group start at j = shift (mod 4), chosen by the caller so
-// that each group loads the nodes exactly as one group of the row before stored them
+// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes), chosen by
+// the caller so that each group loads the nodes exactly as one group of the row before stored them
 // (a load that spans two recent stores waits for both to reach the cache; so does a
 // masked load). Lanes outside the row load what they find and store it back unchanged,
 // which is exact because one group's a and b lanes cannot overlap (the ends of a link are
@@ -678,7 +777,12 @@ CLOTH_AVX2 ClothLanes ClothSelect(const ClothLanes& old, const ClothLanes& now, 
 __attribute__((target("avx2"))) static void ClothLinkRow(int32_t link, int32_t a, int32_t b,
                                                          int32_t count, int32_t shift, __m256d k) {
     ClothGrid& g = clothGrid;
+    if (g.columns >= 9) {
+        ClothLinkRowEight(link, a, b, count, shift, k);
+        return;
+    }
     const bool whole = g.columns >= 5;
+    shift %= 4;
     for (int32_t j = whole && shift > 0 ? shift - 4 : 0; j < count; j += 4) {
         // Lanes j + 0..3 that are links of the row.
         const __m128i at = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
@@ -1002,11 +1106,11 @@ __attribute__((target("avx2"))) static bool ClothStepGrid(Cloth* cloth, const Ve
     // nodes where the row before left them.
     for (int32_t r = H - 2; r >= -4; --r) {
         if (r >= 0)
-            ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, (H - 2 - r) % 4, wideK);
+            ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, (H - 2 - r) % 8, wideK);
         const int32_t d = r + 2, v = r + 4;
         if (d >= 0 && d <= H - 2)
             ClothLinkRow(down + d * (W - 1), d * W, (d + 1) * W + 1, W - 1,
-                         (4 - (H - 2 - d) % 4) % 4, wideK);
+                         (8 - (H - 2 - d) % 8) % 8, wideK);
         if (v >= 0 && v <= H - 2) ClothLinkRow(vertical + v * W, v * W, (v + 1) * W, W, 0, wideK);
     }
     ClothLinkChains(wideK);
