@@ -75,11 +75,12 @@ inline bool PrepareInstall(uint32_t moveState, uint32_t spinState) {
         root = name;
         std::filesystem::create_directories(root + "/install/Flags");
         // WAVORY_BENCH_FLAG names another picture to stand as the flag (the bundled
-        // Flags/uk.bmp, to weigh its size); by default a 256 x 128 one drawn here.
+        // Flags/uk.bmp); by default one drawn here at the shipped flags' 1024 x 768, since
+        // a picture that fits the caches would hide what a frame costs with a real flag.
         if (const char* flag = std::getenv("WAVORY_BENCH_FLAG")) {
             std::filesystem::copy_file(flag, root + "/install/Flags/uk.bmp");
         } else {
-            WriteUkFlag(root + "/install/Flags/uk.bmp", 256, 128);
+            WriteUkFlag(root + "/install/Flags/uk.bmp", 1024, 768);
         }
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         std::atexit([] { std::filesystem::remove_all(root); });

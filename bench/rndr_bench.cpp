@@ -31,7 +31,7 @@
 
 namespace {
 
-// A flag-sized 24-bit picture (the shipped flags are 256 x 192) with detail everywhere,
+// A flag-sized 24-bit picture (the shipped flags' 1024 x 768) with detail everywhere,
 // written where the install folder points, as the saver finds its flags.
 std::string BenchImageFolder() {
     static std::string folder;
@@ -46,7 +46,7 @@ std::string BenchImageFolder() {
     }
     InstallFolderLookup("Wavory");
 
-    const int32_t width = 256, height = 192, pitch = (width * 3 + 3) & ~3;
+    const int32_t width = 1024, height = 768, pitch = (width * 3 + 3) & ~3;
     std::vector<uint8_t> file(54 + static_cast<size_t>(pitch) * height, 0);
     auto put = [&](size_t at, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));

@@ -111,32 +111,65 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
             // walking: record j is taken after floor((j * n + n / 2) / dy) steps along x,
             // and the quantities after i steps are their start plus i steps (the depth
             // exactly so, as RndrDepthSumExact says; the integers modulo 2^32).
+            // The pointers and integers move by the whole steps of a line plus one step
+            // when the remainder carries: the same values as start + i * step, with no
+            // product per line, and the line tables read once (the records' stores could
+            // otherwise alias them).
             const double zStart = a.z;
-            auto at = [&](int32_t line, int32_t i) {
-                pixel = rndr.lines[a.y] + 3 * a.x + line * pitch + i * pixelStepX;
-                depthAddress = rndr.depthRows[a.y] + a.x + line * width + i * sx;
+            uint8_t* const pixelStart = pixel;
+            float* const depthStart = depthAddress;
+            auto recordAt = [&](int32_t i) {
                 z = zStart + static_cast<double>(i) * zStep;
-                if (kUV) {
-                    u = RndrIntAfter(a.u, uStep, i);
-                    v = RndrIntAfter(a.v, vStep, i);
-                }
-                if (kShade) shade = RndrIntAfter(a.shade, shadeStep, i);
                 record();
             };
             if (dy > 0) {
                 int32_t i = (n / 2) / dy, remainder = (n / 2) % dy;
                 const int32_t whole = n / dy, part = n % dy;
+                pixel = pixelStart + i * pixelStepX;
+                depthAddress = depthStart + i * sx;
+                if (kUV) {
+                    u = RndrIntAfter(a.u, uStep, i);
+                    v = RndrIntAfter(a.v, vStep, i);
+                }
+                if (kShade) shade = RndrIntAfter(a.shade, shadeStep, i);
+                const ptrdiff_t pixelWhole = pitch + whole * pixelStepX;
+                const ptrdiff_t depthWhole = width + whole * sx;
+                const int32_t uWhole = RndrIntAfter(0, uStep, whole);
+                const int32_t vWhole = RndrIntAfter(0, vStep, whole);
+                const int32_t shadeWhole = RndrIntAfter(0, shadeStep, whole);
                 for (int32_t line = 0; line < dy; ++line) {
-                    at(line, i);
+                    recordAt(i);
                     i += whole;
+                    pixel += pixelWhole;
+                    depthAddress += depthWhole;
+                    if (kUV) {
+                        u = RndrIntAfter(u, uWhole, 1);
+                        v = RndrIntAfter(v, vWhole, 1);
+                    }
+                    if (kShade) shade = RndrIntAfter(shade, shadeWhole, 1);
                     remainder += part;
                     if (remainder >= dy) {
                         remainder -= dy;
                         ++i;
+                        pixel += pixelStepX;
+                        depthAddress += sx;
+                        if (kUV) {
+                            u = RndrIntAfter(u, uStep, 1);
+                            v = RndrIntAfter(v, vStep, 1);
+                        }
+                        if (kShade) shade = RndrIntAfter(shade, shadeStep, 1);
                     }
                 }
             }
-            at(dy, n);
+            // The last line gets the end pixel: n steps from the start.
+            pixel = pixelStart + dy * pitch + n * pixelStepX;
+            depthAddress = depthStart + dy * width + n * sx;
+            if (kUV) {
+                u = RndrIntAfter(a.u, uStep, n);
+                v = RndrIntAfter(a.v, vStep, n);
+            }
+            if (kShade) shade = RndrIntAfter(a.shade, shadeStep, n);
+            recordAt(n);
             return;
         }
         int32_t e = -(n / 2);

@@ -16,6 +16,7 @@
 //   values just read, and nothing outside the span's own line is touched.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Light.h"
@@ -26,6 +27,7 @@
 #include <immintrin.h>
 #define RNDR_AVX2 __attribute__((target("avx2")))
 #define RNDR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define RNDR_AVX2_INLINE_LAMBDA __attribute__((target("avx2"), always_inline))
 #define RNDR_HAVE_AVX2 1
 #endif
 
@@ -105,57 +107,73 @@ struct RndrAvx2Fill {
     __m256i ambient16, light16;  // 16-bit channel factors of the light's two colours
     __m256i colour;              // kRndrFastColour
     __m256i faceShade;           // kRndrFastTexelLit
-    __m256i texturePitch;
     __m256i lightB, lightG, lightR, baseB, baseG, baseR;  // kRndrFastGouraud
 };
 
 // min(255, floor(c * A / 256) + floor(s * B / 256)) per byte of eight texel dwords, with
 // A and B the channel factors (0 in the spare byte) and s per pixel in 32-bit lanes.
 RNDR_AVX2_INLINE __m256i RndrLight(const RndrAvx2Fill& f, __m256i texels, __m256i shades) {
+    // Each byte value x goes in as x * 256, so the high half of its product with a factor
+    // is floor(x * factor / 256): the quotient without a shift of its own.
     const __m256i zero = _mm256_setzero_si256();
-    // The shade twice per dword, then per pixel as the texels' bytes are spread below.
-    const __m256i shadePairs = _mm256_or_si256(shades, _mm256_slli_epi32(shades, 16));
+    // The shade twice per dword, times 256, then per pixel as the texels' bytes are
+    // spread below.
+    const __m256i shadePairs =
+        _mm256_slli_epi32(_mm256_or_si256(shades, _mm256_slli_epi32(shades, 16)), 8);
     const __m256i shadeLo = _mm256_unpacklo_epi32(shadePairs, shadePairs);
     const __m256i shadeHi = _mm256_unpackhi_epi32(shadePairs, shadePairs);
-    const __m256i texLo = _mm256_unpacklo_epi8(texels, zero);
-    const __m256i texHi = _mm256_unpackhi_epi8(texels, zero);
-    const __m256i lo =
-        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texLo, f.ambient16), 8),
-                         _mm256_srli_epi16(_mm256_mullo_epi16(shadeLo, f.light16), 8));
-    const __m256i hi =
-        _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(texHi, f.ambient16), 8),
-                         _mm256_srli_epi16(_mm256_mullo_epi16(shadeHi, f.light16), 8));
+    const __m256i texLo = _mm256_unpacklo_epi8(zero, texels);
+    const __m256i texHi = _mm256_unpackhi_epi8(zero, texels);
+    // Each sum is at most 510: the saturating pack makes it min(255, sum).
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(texLo, f.ambient16),
+                                        _mm256_mulhi_epu16(shadeLo, f.light16));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(texHi, f.ambient16),
+                                        _mm256_mulhi_epu16(shadeHi, f.light16));
     return _mm256_packus_epi16(lo, hi);
 }
 
-// The texel words of the lanes in use; the others read lane 0's texel, which the span
-// reads anyway, so no lane reads outside the texels the face covers. Along a span the
-// texels of eight pixels mostly lie within a few bytes of one another (a texel is
-// wider than a pixel at the saver's scales): then one 16-byte load and a byte shuffle
-// fetch them all, otherwise a gather.
-RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill& f, __m256i u,
-                                    __m256i v, __m256i use) {
+// Where a triangle's texels come from, held in locals: the kernel's stores may alias
+// the fill record, which the compiler would otherwise read again for every group.
+struct RndrTexelSource {
+    const uint8_t* texels;
+    __m256i pitch;
+    int32_t skip;  // 1 when texels count from the byte before (texelShift 8)
+    bool windowSafe;
+};
+
+// The texel words of eight pixels. In a group that runs past the span's end the lanes
+// beyond it read lane 0's texel, which the span reads anyway: a lane inside the span
+// interpolates between its ends, inside the face's texels, one beyond it need not.
+// Along a span the texels of four pixels mostly lie within a few bytes of one another:
+// then each half of the group takes its texels from one 16-byte load with a byte
+// shuffle (which picks within 128-bit halves anyway), otherwise from eight loads.
+template <bool kFull>
+RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, __m256i u, __m256i v,
+                                    __m256i active) {
     __m256i offsets =
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 12), f.texturePitch),
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 12), t.pitch),
                          _mm256_mullo_epi32(_mm256_srai_epi32(u, 12), _mm256_set1_epi32(3)));
-    offsets = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(offsets, _mm256_setzero_si256()),
-                                 offsets, use);
-    if (fill.windowSafe) {
-        __m256i low = _mm256_min_epi32(offsets, _mm256_permute2x128_si256(offsets, offsets, 1));
-        __m256i high = _mm256_max_epi32(offsets, _mm256_permute2x128_si256(offsets, offsets, 1));
-        low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, 0x4E));
-        high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, 0x4E));
+    if (!kFull)
+        offsets = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(offsets, _mm256_setzero_si256()),
+                                     offsets, active);
+    if (t.windowSafe) {
+        // Each half's lowest and highest offset, in all its lanes.
+        __m256i low = _mm256_min_epi32(offsets, _mm256_shuffle_epi32(offsets, 0x4E));
+        __m256i high = _mm256_max_epi32(offsets, _mm256_shuffle_epi32(offsets, 0x4E));
         low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, 0xB1));
         high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, 0xB1));
-        const int32_t first = _mm256_cvtsi256_si32(low);
-        // Byte o + skip .. o + skip + 2 of the window is the texel (skip: the word's
-        // spare byte in front when texels count from the byte before).
-        const int32_t skip = fill.texelShift / 8;
-        if (_mm256_cvtsi256_si32(high) - first + skip <= 13) {
-            const __m256i window = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(fill.texels + first)));
+        // Byte o + skip .. o + skip + 2 of a window is the texel.
+        const __m256i wide =
+            _mm256_cmpgt_epi32(_mm256_sub_epi32(high, low), _mm256_set1_epi32(13 - t.skip));
+        if (_mm256_testz_si256(wide, wide)) {
+            const __m256i window = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(t.texels + _mm256_cvtsi256_si32(low)))),
+                _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(t.texels + _mm256_extract_epi32(low, 4))),
+                1);
             const __m256i o =
-                _mm256_add_epi32(_mm256_sub_epi32(offsets, low), _mm256_set1_epi32(skip));
+                _mm256_add_epi32(_mm256_sub_epi32(offsets, low), _mm256_set1_epi32(t.skip));
             const __m256i control = _mm256_add_epi32(
                 _mm256_add_epi32(o, _mm256_slli_epi32(o, 8)),
                 _mm256_add_epi32(_mm256_slli_epi32(o, 16),
@@ -163,9 +181,39 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrFastFill& fill, const RndrAvx2Fill
             return _mm256_shuffle_epi8(window, control);
         }
     }
-    const __m256i words =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(fill.texels), offsets, 1);
-    return fill.texelShift ? _mm256_srli_epi32(words, 8) : words;
+    // Eight scalar loads: the processor's gather waits far longer for texels spread over
+    // several cache lines than separate loads do. The offsets leave the register in
+    // pairs, not through memory, whose forwarding from one wide store to narrow loads
+    // stalls.
+    const __m128i low = _mm256_castsi256_si128(offsets);
+    const __m128i high = _mm256_extracti128_si256(offsets, 1);
+    const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
+                               static_cast<uint64_t>(_mm_extract_epi64(low, 1)),
+                               static_cast<uint64_t>(_mm_cvtsi128_si64(high)),
+                               static_cast<uint64_t>(_mm_extract_epi64(high, 1))};
+    auto texel = [&](uint64_t pair, int half) {
+        int32_t word;
+        std::memcpy(&word, t.texels + static_cast<int32_t>(pair >> (32 * half)), 4);
+        return word;
+    };
+    const __m256i words = _mm256_setr_epi32(
+        texel(pairs[0], 0), texel(pairs[0], 1), texel(pairs[1], 0), texel(pairs[1], 1),
+        texel(pairs[2], 0), texel(pairs[2], 1), texel(pairs[3], 0), texel(pairs[3], 1));
+    return t.skip ? _mm256_srli_epi32(words, 8) : words;
+}
+
+// Asks for the texels at a span's two ends and the byte halfway between them. Addresses
+// are formed as integers: a prefetch of any address is harmless, a pointer outside the
+// bitmap is not.
+RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u0, int32_t v0,
+                                             int32_t u1, int32_t v1) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(fill.texels);
+    const intptr_t pitch = fill.texturePitch;
+    const uintptr_t first = base + static_cast<uintptr_t>((v0 >> 12) * pitch + 3 * (u0 >> 12));
+    const uintptr_t last = base + static_cast<uintptr_t>((v1 >> 12) * pitch + 3 * (u1 >> 12));
+    _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(first / 2 + last / 2), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
 }
 
 // One channel of the Gouraud colour: min(255, base + (product >> 20)), its low byte.
@@ -185,7 +233,6 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     f.light16 = RndrChannels16(fill.light);
     f.colour = _mm256_set1_epi32(static_cast<int32_t>(fill.colour));
     f.faceShade = _mm256_set1_epi32(fill.faceShade);
-    f.texturePitch = _mm256_set1_epi32(fill.texturePitch);
     f.lightB = _mm256_set1_epi32(static_cast<int32_t>(fill.light & 0xff));
     f.lightG = _mm256_set1_epi32(static_cast<int32_t>((fill.light >> 8) & 0xff));
     f.lightR = _mm256_set1_epi32(static_cast<int32_t>((fill.light >> 16) & 0xff));
@@ -193,6 +240,8 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     f.baseG = _mm256_set1_epi32(fill.base[1]);
     f.baseR = _mm256_set1_epi32(fill.base[2]);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const RndrTexelSource source = {fill.texels, _mm256_set1_epi32(fill.texturePitch),
+                                    fill.texelShift / 8, fill.windowSafe};
 
     // The tables in locals: the kernel's stores may alias anything, and the compiler
     // would otherwise read the state's pointers again for every span.
@@ -208,7 +257,15 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     const int32_t* const leftShade = rndr.leftShade;
     const int32_t* const rightShade = rndr.rightShade;
     const int32_t lines = rndr.lineCount - 1;
+    const int64_t width = rndr.width;
 
+    // The texels of the first lines are asked for at once, those of later ones
+    // kTexelAhead lines before they are drawn: a texture evicted since the last frame
+    // comes from memory.
+    constexpr int32_t kTexelAhead = 4;
+    if (kTextured)
+        for (int32_t i = 0; i < kTexelAhead && i < lines; ++i)
+            RndrPrefetchSpanTexels(fill, leftU[i], leftV[i], rightU[i], rightV[i]);
     for (int32_t i = 0; i < lines; ++i) {
         uint8_t* const pixel = leftPixel[i];
         uint8_t* const end = rightPixel[i];
@@ -217,6 +274,13 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
             _mm_prefetch(reinterpret_cast<const char*>(leftPixel[i + 1]), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(leftDepthAddress[i + 1]), _MM_HINT_T0);
         }
+        // A shipped flag's texture is larger than the caches close to the core, and the
+        // texels of successive lines lie several texture lines apart, where no hardware
+        // prefetcher looks: ask for the ends and middle of a later span's texels, which
+        // the gathers would otherwise wait for.
+        if (kTextured && i + kTexelAhead < lines)
+            RndrPrefetchSpanTexels(fill, leftU[i + kTexelAhead], leftV[i + kTexelAhead],
+                                   rightU[i + kTexelAhead], rightV[i + kTexelAhead]);
         if (pixel >= end) continue;
         const int64_t m = (end - pixel) / 3;
         // The span's four steps in one division, each lane as RndrDepthStep and
@@ -249,11 +313,23 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         }
 
         float* const depth = leftDepthAddress[i];
-        const __m256d zStartV = _mm256_set1_pd(zStart);
-        const __m256d zStepV = _mm256_set1_pd(zStep);
-        __m256d kLo = _mm256_setr_pd(0, 1, 2, 3);
-        __m256d kHi = _mm256_setr_pd(4, 5, 6, 7);
-        const __m256d eightD = _mm256_set1_pd(8.0);
+        // Whole-register loads and stores where every group's window lies on this span's
+        // own line of the target and of the depth buffer (the last group reads 32 pixel
+        // bytes and 8 depths); masked ones otherwise, which are far slower to store.
+        const int32_t line = rndr.topLine + i;
+        const int64_t groups = (m + 7) / 8;
+        const bool roomy = pixel + 24 * (groups - 1) + 32 <= rndr.lines[line] + 3 * width &&
+                           depth + 8 * groups <= rndr.depthRows[line] + width;
+        // Depths after k steps, computed as zStart + k * zStep and then stepped by 8 * zStep
+        // (exact: a power of two times a float): every sum up to the span's end is a
+        // double exactly (RndrDepthSumExact), so no addition rounds, in either order.
+        __m256d zLo =
+            _mm256_add_pd(_mm256_set1_pd(zStart),
+                          _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(zStep)));
+        __m256d zHi =
+            _mm256_add_pd(_mm256_set1_pd(zStart),
+                          _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), _mm256_set1_pd(zStep)));
+        const __m256d zStep8 = _mm256_set1_pd(8.0 * static_cast<double>(zStep));
         // u, v, shade after k steps, eight lanes at a time, modulo 2^32.
         const __m256i uStep = _mm256_set1_epi32(_mm_extract_epi32(intSteps, 1));
         const __m256i vStep = _mm256_set1_epi32(_mm_extract_epi32(intSteps, 2));
@@ -269,38 +345,56 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         const __m256i vStep8 = _mm256_slli_epi32(vStep, 3);
         const __m256i sStep8 = _mm256_slli_epi32(sStep, 3);
 
-        for (int64_t k = 0; k < m; k += 8) {
-            const int32_t count = static_cast<int32_t>(m - k < 8 ? m - k : 8);
-            const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
-            const __m256d zLo = _mm256_add_pd(zStartV, _mm256_mul_pd(kLo, zStepV));
-            const __m256d zHi = _mm256_add_pd(zStartV, _mm256_mul_pd(kHi, zStepV));
+        // One group of eight pixels from pixel k; a group that is not full is the span's
+        // last and holds count = m - k of its pixels.
+        auto group = [&](int64_t k, auto fullTag) RNDR_AVX2_INLINE_LAMBDA {
+            constexpr bool kFull = decltype(fullTag)::value;
+            const int32_t count = kFull ? 8 : static_cast<int32_t>(m - k);
+            const __m256i active =
+                kFull ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
             const __m256 z = _mm256_set_m128(_mm256_cvtpd_ps(zHi), _mm256_cvtpd_ps(zLo));
-            const __m256 old = _mm256_maskload_ps(depth + k, active);
-            const __m256i pass =
-                _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_LT_OQ)), active);
-            if (!_mm256_testz_si256(pass, pass)) {
+            const __m256 old =
+                roomy ? _mm256_loadu_ps(depth + k) : _mm256_maskload_ps(depth + k, active);
+            __m256i pass = _mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_LT_OQ));
+            if (!kFull) pass = _mm256_and_si256(pass, active);
+            if (_mm256_testz_si256(pass, pass)) return;
+            // Depths that fail the test, and those beyond the span, get back the values
+            // just read.
+            if (roomy)
+                _mm256_storeu_ps(depth + k, _mm256_blendv_ps(old, z, _mm256_castsi256_ps(pass)));
+            else
                 _mm256_maskstore_ps(depth + k, pass, z);
-                __m256i colours;
-                if (kKind == kRndrFastColour) {
-                    colours = f.colour;
-                } else if (kKind == kRndrFastTexel) {
-                    colours = RndrTexels(fill, f, u, v, pass);
-                } else if (kKind == kRndrFastTexelLit) {
-                    colours = RndrLight(f, RndrTexels(fill, f, u, v, pass), f.faceShade);
-                } else if (kKind == kRndrFastGouraud) {
-                    const __m256i b = RndrGouraudChannel(f.baseB, _mm256_mullo_epi32(s, f.lightB));
-                    const __m256i g = RndrGouraudChannel(f.baseG, _mm256_mullo_epi32(s, f.lightG));
-                    const __m256i r = RndrGouraudChannel(f.baseR, _mm256_mullo_epi32(s, f.lightR));
-                    colours = _mm256_or_si256(
-                        b, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
-                } else {
-                    colours =
-                        RndrLight(f, RndrTexels(fill, f, u, v, pass), _mm256_srai_epi32(s, 12));
-                }
-                // Read, blend and write back whole dwords over the span's bytes; a last
-                // partial dword reaches into the pixel at the right entry, which exists on
-                // this line and gets its own bytes back.
-                uint8_t* const at = pixel + 3 * k;
+            __m256i colours;
+            if (kKind == kRndrFastColour) {
+                colours = f.colour;
+            } else if (kKind == kRndrFastTexel) {
+                colours = RndrTexels<kFull>(source, u, v, active);
+            } else if (kKind == kRndrFastTexelLit) {
+                colours = RndrLight(f, RndrTexels<kFull>(source, u, v, active), f.faceShade);
+            } else if (kKind == kRndrFastGouraud) {
+                const __m256i b = RndrGouraudChannel(f.baseB, _mm256_mullo_epi32(s, f.lightB));
+                const __m256i g = RndrGouraudChannel(f.baseG, _mm256_mullo_epi32(s, f.lightG));
+                const __m256i r = RndrGouraudChannel(f.baseR, _mm256_mullo_epi32(s, f.lightR));
+                colours = _mm256_or_si256(
+                    b, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
+            } else {
+                colours =
+                    RndrLight(f, RndrTexels<kFull>(source, u, v, active), _mm256_srai_epi32(s, 12));
+            }
+            uint8_t* const at = pixel + 3 * k;
+            if (roomy) {
+                // The group's 24 bytes as two plain stores: the next group's load starts
+                // where they end, so it never waits on a partly overlapping store.
+                const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+                const __m256i after =
+                    _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(after));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 16),
+                                 _mm256_extracti128_si256(after, 1));
+            } else {
+                // Whole dwords over the span's bytes; a last partial dword reaches into
+                // the pixel at the right entry, which exists on this line and gets its
+                // own bytes back.
                 const __m256i words =
                     _mm256_cmpgt_epi32(_mm256_set1_epi32((3 * count + 3) / 4), lanes);
                 const __m256i before =
@@ -309,14 +403,19 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                     _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(at), words, after);
             }
-            kLo = _mm256_add_pd(kLo, eightD);
-            kHi = _mm256_add_pd(kHi, eightD);
+        };
+        int64_t k = 0;
+        for (; k + 8 <= m; k += 8) {
+            group(k, std::true_type{});
+            zLo = _mm256_add_pd(zLo, zStep8);
+            zHi = _mm256_add_pd(zHi, zStep8);
             if (kTextured) {
                 u = _mm256_add_epi32(u, uStep8);
                 v = _mm256_add_epi32(v, vStep8);
             }
             if (kShaded) s = _mm256_add_epi32(s, sStep8);
         }
+        if (k < m) group(k, std::false_type{});
     }
 }
 

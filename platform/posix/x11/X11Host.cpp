@@ -5,13 +5,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ipc.h>
 #include <sys/resource.h>
-#include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,18 +22,12 @@
 
 #include "MOSAR/src/Bitmap.h"
 #include "PLINT/src/Plat.h"
+#include "platform/posix/x11/X11Draw.h"
 #include "platform/posix/x11/X11Pixels.h"
 #include "saver/Host.h"
 #include "saver/Saver.h"
 
 namespace {
-
-struct X11Image {
-    XImage* image;
-    XShmSegmentInfo shm;
-    bool shared;
-    bool bgrx;  // 32 bits per pixel, blue-green-red-pad bytes: the fast path
-};
 
 struct X11State {
     X11Config config;
@@ -49,19 +40,15 @@ struct X11State {
     Visual* visual;
     int depth;
     Colormap colormap;  // made for our own window when not the default
-    X11Format format;
-    GC gc;
+    X11Draw draw;       // the window's pixels: surface, frame, GC
     XFontStruct* font;
     Atom wmProtocols, wmDelete;
-    bool shmAvailable;
-    bool shmPending;  // a shared image may still be read by the server
 
     int32_t width, height;          // of the window, while the core runs
     int32_t rootWidth, rootHeight;  // of the screen
     int32_t originX, originY;       // window's top-left on the root
     Bitmap* desktop;                // root snapshot, 24-bit, rootWidth x rootHeight
 
-    X11Image surface, frame;
     SaverHost host;
 
     bool timerRunning;
@@ -70,7 +57,6 @@ struct X11State {
     bool coreDown;  // SaverDestroy has run for this creation
     bool restart;   // the window's size changed
     bool closing;   // the program ends
-    bool windowGone;
 
     int signalPipe[2];
 
@@ -84,12 +70,10 @@ struct X11State {
     char overlay[32];
 };
 
-// What the signal and X error handlers reach, which get no context: the flag, the pipe
-// that wakes the loop's poll, and the count of X errors seen (drawing into a window that
-// vanished, a refused attach).
+// What the signal handler reaches, which gets no context: the flag and the pipe that
+// wakes the loop's poll. X errors are counted by X11Draw's handler.
 volatile sig_atomic_t x11Signal = 0;
 int x11SignalFd = -1;
-int x11Errors = 0;
 
 X11State* X11Of(void* context) { return static_cast<X11State*>(context); }
 
@@ -104,144 +88,8 @@ void X11OnSignal(int) {
     }
 }
 
-int X11OnError(Display*, XErrorEvent*) {
-    ++x11Errors;
-    return 0;
-}
-
 X11Format X11FormatOf(const Visual* v) {
     return X11FormatFromMasks(v->red_mask, v->green_mask, v->blue_mask);
-}
-
-bool X11IsBgrx(const XImage* image, const X11Format& f) {
-    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && X11IsXrgb(f);
-}
-
-// Sets the image pixel (x, y) from bgr.
-inline void X11PutBgr(X11Image* img, const X11Format& f, int32_t x, int32_t y, const uint8_t* bgr) {
-    if (img->bgrx) {
-        uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) +
-                     static_cast<size_t>(y) * img->image->bytes_per_line +
-                     4 * static_cast<size_t>(x);
-        p[0] = bgr[0];
-        p[1] = bgr[1];
-        p[2] = bgr[2];
-        p[3] = 0;
-    } else {
-        XPutPixel(img->image, x, y, X11Pack(f, bgr));
-    }
-}
-
-// Copies bitmap pixels (columns sx.., bitmap rows counted from its top sy..) into the
-// image at (dx, dy), w x h; the caller clips.
-void X11BlockToImage(X11State* xs, X11Image* img, int32_t dx, int32_t dy, const Bitmap* src,
-                     int32_t sx, int32_t sy, int32_t w, int32_t h) {
-    for (int32_t i = 0; i < h; ++i) {
-        const uint8_t* in = src->lines[src->height - 1 - (sy + i)] + 3 * static_cast<size_t>(sx);
-        if (img->bgrx) {
-            uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) +
-                         static_cast<size_t>(dy + i) * img->image->bytes_per_line +
-                         4 * static_cast<size_t>(dx);
-            X11RowToXrgb(in, p, w);
-        } else {
-            for (int32_t j = 0; j < w; ++j, in += 3) X11PutBgr(img, xs->format, dx + j, dy + i, in);
-        }
-    }
-}
-
-void X11WaitShm(X11State* xs) {
-    if (xs->shmPending) {
-        XSync(xs->display, False);
-        xs->shmPending = false;
-    }
-}
-
-void X11ImageFree(X11State* xs, X11Image* img) {
-    if (!img->image) return;
-    if (img->shared) {
-        XSync(xs->display, False);
-        XShmDetach(xs->display, &img->shm);
-        XSync(xs->display, False);
-        img->image->data = nullptr;
-        XDestroyImage(img->image);
-        shmdt(img->shm.shmaddr);
-    } else {
-        XDestroyImage(img->image);  // frees the pixel data too
-    }
-    *img = X11Image{};
-    xs->shmPending = false;
-}
-
-bool X11ImageMakeShared(X11State* xs, X11Image* img, int32_t w, int32_t h) {
-    XImage* image =
-        XShmCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, nullptr, &img->shm, w, h);
-    if (!image) return false;
-    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
-    img->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (img->shm.shmid < 0) {
-        XDestroyImage(image);
-        return false;
-    }
-    void* at = shmat(img->shm.shmid, nullptr, 0);
-    if (at == reinterpret_cast<void*>(-1)) {
-        shmctl(img->shm.shmid, IPC_RMID, nullptr);
-        XDestroyImage(image);
-        return false;
-    }
-    img->shm.shmaddr = image->data = static_cast<char*>(at);
-    img->shm.readOnly = False;
-    const int before = x11Errors;
-    const Status attached = XShmAttach(xs->display, &img->shm);
-    XSync(xs->display, False);
-    // Marked for removal at once: the segment goes when both sides detach, also when the
-    // program is killed.
-    shmctl(img->shm.shmid, IPC_RMID, nullptr);
-    if (!attached || x11Errors != before) {
-        image->data = nullptr;
-        XDestroyImage(image);
-        shmdt(at);
-        return false;
-    }
-    std::memset(at, 0, bytes);
-    img->image = image;
-    img->shared = true;
-    return true;
-}
-
-bool X11ImageMake(X11State* xs, X11Image* img, int32_t w, int32_t h) {
-    X11ImageFree(xs, img);
-    if (w <= 0 || h <= 0) return false;
-    if (xs->shmAvailable && !X11ImageMakeShared(xs, img, w, h)) {
-        // A server that offers the extension but cannot attach (another host, another
-        // IPC namespace): plain requests from now on.
-        xs->shmAvailable = false;
-    }
-    if (!img->image) {
-        XImage* image =
-            XCreateImage(xs->display, xs->visual, xs->depth, ZPixmap, 0, nullptr, w, h, 32, 0);
-        if (!image) return false;
-        image->data =
-            static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), h));
-        if (!image->data) {
-            XDestroyImage(image);
-            return false;
-        }
-        img->image = image;
-        img->shared = false;
-    }
-    img->bgrx = X11IsBgrx(img->image, xs->format);
-    return true;
-}
-
-void X11Put(X11State* xs, X11Image* img, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w,
-            int32_t h) {
-    if (!img->image || w <= 0 || h <= 0 || xs->windowGone) return;
-    if (img->shared) {
-        XShmPutImage(xs->display, xs->window, xs->gc, img->image, sx, sy, dx, dy, w, h, False);
-        xs->shmPending = true;
-    } else {
-        XPutImage(xs->display, xs->window, xs->gc, img->image, sx, sy, dx, dy, w, h);
-    }
 }
 
 // ---- SaverHost callbacks
@@ -267,7 +115,7 @@ void X11DesktopSize(void* context, int32_t* width, int32_t* height) {
 
 bool X11AcquireWindow(void* context) {
     X11State* xs = X11Of(context);
-    if (xs->windowGone) return false;
+    if (xs->draw.windowGone) return false;
     Window child;
     int x = 0, y = 0;
     if (xs->window != xs->root &&
@@ -282,16 +130,7 @@ bool X11AcquireWindow(void* context) {
 
 void X11CreateSurface(void* context, int32_t width, int32_t height) {
     X11State* xs = X11Of(context);
-    X11ImageMake(xs, &xs->surface, width, height);
-}
-
-void X11SurfaceFromBitmapRows(X11State* xs, const Bitmap* b) {
-    if (!xs->surface.image) return;
-    X11WaitShm(xs);
-    const int32_t w = std::min(b->width, xs->surface.image->width);
-    const int32_t h = std::min(b->height, xs->surface.image->height);
-    // Bitmap row r (from the bottom) is window row height-1-r.
-    X11BlockToImage(xs, &xs->surface, 0, 0, b, 0, b->height - h, w, h);
+    X11DrawSurfaceMake(&xs->draw, width, height);
 }
 
 void X11SnapshotDesktop(void* context, bool fullSize, Bitmap* background) {
@@ -313,72 +152,23 @@ void X11SnapshotDesktop(void* context, bool fullSize, Bitmap* background) {
             }
         }
     }
-    X11SurfaceFromBitmapRows(xs, background);
+    X11DrawSurfaceFill(&xs->draw, background);
 }
 
 void X11SurfaceFromBitmap(void* context, const Bitmap* background) {
     X11State* xs = X11Of(context);
-    X11SurfaceFromBitmapRows(xs, background);
+    X11DrawSurfaceFill(&xs->draw, background);
 }
 
 void X11ShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
                   int32_t srcX, int32_t srcY, const Bitmap* frame) {
     X11State* xs = X11Of(context);
-    if (!frame || frame->depth != 24) return;
-    // Frame rows from its top: the block's top row is frame row srcY + height - 1 from
-    // the bottom.
-    int32_t fy = frame->height - (srcY + height);
-    int32_t fx = srcX;
-    // Clip the block to the frame and to the window, moving both sides together.
-    if (fx < 0) {
-        left -= fx;
-        width += fx;
-        fx = 0;
-    }
-    if (fy < 0) {
-        top -= fy;
-        height += fy;
-        fy = 0;
-    }
-    if (fx + width > frame->width) width = frame->width - fx;
-    if (fy + height > frame->height) height = frame->height - fy;
-    if (left < 0) {
-        fx -= left;
-        width += left;
-        left = 0;
-    }
-    if (top < 0) {
-        fy -= top;
-        height += top;
-        top = 0;
-    }
-    if (left + width > xs->width) width = xs->width - left;
-    if (top + height > xs->height) height = xs->height - top;
-    if (width <= 0 || height <= 0) return;
-    if (!xs->frame.image || xs->frame.image->width != frame->width ||
-        xs->frame.image->height != frame->height) {
-        if (!X11ImageMake(xs, &xs->frame, frame->width, frame->height)) return;
-    }
-    X11WaitShm(xs);
-    X11BlockToImage(xs, &xs->frame, fx, fy, frame, fx, fy, width, height);
-    X11Put(xs, &xs->frame, fx, fy, left, top, width, height);
+    X11DrawShowFrame(&xs->draw, left, top, width, height, srcX, srcY, frame);
 }
 
 void X11CopySurface(void* context, int32_t left, int32_t top, int32_t width, int32_t height) {
     X11State* xs = X11Of(context);
-    if (!xs->surface.image) return;
-    const int32_t W = xs->surface.image->width, H = xs->surface.image->height;
-    if (left < 0) {
-        width += left;
-        left = 0;
-    }
-    if (top < 0) {
-        height += top;
-        top = 0;
-    }
-    if (left + width > W) width = W - left;
-    if (top + height > H) height = H - top;
-    X11Put(xs, &xs->surface, left, top, left, top, width, height);
+    X11DrawSurfaceCopy(&xs->draw, left, top, width, height);
 }
 
 uint32_t X11TickCount(void*) { return static_cast<uint32_t>(PlatMonotonicNs() / 1000000u); }
@@ -415,6 +205,7 @@ void X11Close(X11State* xs) {
 }
 
 void X11HandleEvent(X11State* xs, const XEvent& e) {
+    if (X11DrawEvent(&xs->draw, e)) return;
     switch (e.type) {
         case Expose:
             if (e.xexpose.window == xs->window && e.xexpose.count == 0 && !xs->coreDown)
@@ -429,7 +220,7 @@ void X11HandleEvent(X11State* xs, const XEvent& e) {
             break;
         case DestroyNotify:
             if (e.xdestroywindow.window == xs->window) {
-                xs->windowGone = true;
+                xs->draw.windowGone = true;
                 X11Close(xs);
             }
             break;
@@ -482,7 +273,7 @@ void X11PostFrame(void* context) {
 
 void X11ReleaseSurface(void* context) {
     X11State* xs = X11Of(context);
-    X11ImageFree(xs, &xs->surface);
+    X11DrawSurfaceFree(&xs->draw);
 }
 
 void X11ReleaseWindow(void*) {}
@@ -508,14 +299,15 @@ void X11WaitUntil(X11State* xs, double deadline) {
 }
 
 void X11DrawOverlay(X11State* xs) {
-    if (!xs->font || xs->windowGone) return;
+    if (!xs->font || xs->draw.windowGone) return;
     const int len = static_cast<int>(std::strlen(xs->overlay));
     const int textWidth = XTextWidth(xs->font, xs->overlay, len);
     const int ascent = xs->font->ascent, descent = xs->font->descent;
-    XSetForeground(xs->display, xs->gc, BlackPixel(xs->display, xs->screen));
-    XFillRectangle(xs->display, xs->window, xs->gc, 4, 4, textWidth + 8, ascent + descent + 6);
-    XSetForeground(xs->display, xs->gc, WhitePixel(xs->display, xs->screen));
-    XDrawString(xs->display, xs->window, xs->gc, 8, 7 + ascent, xs->overlay, len);
+    const GC gc = xs->draw.gc;
+    XSetForeground(xs->display, gc, BlackPixel(xs->display, xs->screen));
+    XFillRectangle(xs->display, xs->window, gc, 4, 4, textWidth + 8, ascent + descent + 6);
+    XSetForeground(xs->display, gc, WhitePixel(xs->display, xs->screen));
+    XDrawString(xs->display, xs->window, gc, 8, 7 + ascent, xs->overlay, len);
 }
 
 // User plus system CPU of the whole process so far, in seconds.
@@ -595,7 +387,7 @@ void X11RunCore(X11State* xs) {
         }
     }
     X11CoreDown(xs);
-    X11ImageFree(xs, &xs->frame);
+    X11DrawFrameFree(&xs->draw);
 }
 
 bool X11VisualUsable(const Visual* v, int depth) {
@@ -607,17 +399,18 @@ Bitmap* X11SnapshotRoot(X11State* xs) {
     XWindowAttributes ra;
     if (!XGetWindowAttributes(xs->display, xs->root, &ra)) return nullptr;
     if (!X11VisualUsable(ra.visual, ra.depth)) return nullptr;
-    const int before = x11Errors;
+    const int before = X11DrawErrorCount();
     XImage* image = XGetImage(xs->display, xs->root, 0, 0, ra.width, ra.height, AllPlanes, ZPixmap);
     XSync(xs->display, False);
-    if (!image || x11Errors != before) {
+    if (!image || X11DrawErrorCount() != before) {
         if (image) XDestroyImage(image);
         return nullptr;
     }
     Bitmap* b = BitmapCreate(ra.width, ra.height, 24);
     if (b) {
         const X11Format f = X11FormatOf(ra.visual);
-        const bool fast = X11IsBgrx(image, f);
+        const bool fast =
+            image->bits_per_pixel == 32 && image->byte_order == LSBFirst && X11IsXrgb(f);
         for (int32_t y = 0; y < ra.height; ++y) {
             uint8_t* row = b->lines[ra.height - 1 - y];
             const uint8_t* in = reinterpret_cast<const uint8_t*>(image->data) +
@@ -711,10 +504,10 @@ bool X11OpenTarget(X11State* xs, std::string* error) {
     if (id != 0) {
         xs->window = static_cast<Window>(id);
         XWindowAttributes wa;
-        const int before = x11Errors;
+        const int before = X11DrawErrorCount();
         const Status ok = XGetWindowAttributes(xs->display, xs->window, &wa);
         XSync(xs->display, False);
-        if (!ok || x11Errors != before) {
+        if (!ok || X11DrawErrorCount() != before) {
             char hex[32];
             std::snprintf(hex, sizeof hex, "0x%lx", id);
             *error = std::string("there is no window ") + hex + " on this display";
@@ -739,10 +532,11 @@ bool X11OpenTarget(X11State* xs, std::string* error) {
 
 bool X11CurrentSize(X11State* xs) {
     XWindowAttributes wa;
-    const int before = x11Errors;
-    if (!XGetWindowAttributes(xs->display, xs->window, &wa) || x11Errors != before) return false;
-    xs->width = wa.width;
-    xs->height = wa.height;
+    const int before = X11DrawErrorCount();
+    if (!XGetWindowAttributes(xs->display, xs->window, &wa) || X11DrawErrorCount() != before)
+        return false;
+    xs->width = xs->draw.width = wa.width;
+    xs->height = xs->draw.height = wa.height;
     return true;
 }
 
@@ -750,17 +544,14 @@ bool X11CurrentSize(X11State* xs) {
 // start is put back where nothing covers the root, or, without one, the root is
 // cleared to its own background and the desktop asked to repaint.
 void X11RestoreRoot(X11State* xs) {
-    if (!xs->display || xs->window != xs->root || !xs->gc) return;
+    if (!xs->display || xs->window != xs->root || !xs->draw.gc) return;
     const Bitmap* d = xs->desktop;
-    X11ImageFree(xs, &xs->frame);
-    X11ImageFree(xs, &xs->surface);
+    X11DrawFrameFree(&xs->draw);
     if (d && d->width == xs->rootWidth && d->height == xs->rootHeight &&
-        X11ImageMake(xs, &xs->surface, d->width, d->height)) {
-        X11BlockToImage(xs, &xs->surface, 0, 0, d, 0, 0, d->width, d->height);
-        xs->width = d->width;
-        xs->height = d->height;
-        xs->windowGone = false;
-        X11Put(xs, &xs->surface, 0, 0, 0, 0, d->width, d->height);
+        X11DrawSurfaceMake(&xs->draw, d->width, d->height)) {
+        X11DrawSurfaceFill(&xs->draw, d);
+        xs->draw.windowGone = false;
+        X11DrawSurfaceCopy(&xs->draw, 0, 0, d->width, d->height);
     } else {
         XClearArea(xs->display, xs->root, 0, 0, 0, 0, True);
     }
@@ -769,14 +560,13 @@ void X11RestoreRoot(X11State* xs) {
 
 void X11Cleanup(X11State* xs) {
     X11RestoreRoot(xs);
-    X11ImageFree(xs, &xs->frame);
-    X11ImageFree(xs, &xs->surface);
+    X11DrawEnd(&xs->draw);
     BitmapFree(xs->desktop);
     xs->desktop = nullptr;
     if (xs->display) {
         if (xs->font) XFreeFont(xs->display, xs->font);
-        if (xs->gc) XFreeGC(xs->display, xs->gc);
-        if (xs->ownWindow && xs->window && !xs->windowGone) XDestroyWindow(xs->display, xs->window);
+        if (xs->ownWindow && xs->window && !xs->draw.windowGone)
+            XDestroyWindow(xs->display, xs->window);
         if (xs->colormap) XFreeColormap(xs->display, xs->colormap);
         XCloseDisplay(xs->display);
     }
@@ -797,7 +587,6 @@ int X11Run(const X11Config& config) {
     xs->config = config;
     xs->signalPipe[0] = xs->signalPipe[1] = -1;
     x11Signal = 0;
-    x11Errors = 0;
 
     xs->display = XOpenDisplay(nullptr);
     if (!xs->display) {
@@ -808,7 +597,7 @@ int X11Run(const X11Config& config) {
             name ? name : "");
         return 1;
     }
-    XSetErrorHandler(X11OnError);
+    XSetErrorHandler(X11DrawOnError);
     if (pipe(xs->signalPipe) == 0) {
         for (int fd : xs->signalPipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -827,7 +616,6 @@ int X11Run(const X11Config& config) {
     xs->root = RootWindow(xs->display, xs->screen);
     xs->rootWidth = DisplayWidth(xs->display, xs->screen);
     xs->rootHeight = DisplayHeight(xs->display, xs->screen);
-    xs->shmAvailable = XShmQueryExtension(xs->display) == True;
 
     int status = 0;
     std::string error;
@@ -835,8 +623,7 @@ int X11Run(const X11Config& config) {
         std::fprintf(err, "wavory: %s\n", error.c_str());
         status = 1;
     } else {
-        xs->format = X11FormatOf(xs->visual);
-        xs->gc = XCreateGC(xs->display, xs->window, 0, nullptr);
+        X11DrawBegin(&xs->draw, xs->display, xs->window, xs->visual, xs->depth, true);
         if (config.fpsOverlay) {
             xs->font = XLoadQueryFont(xs->display, "fixed");
             std::snprintf(xs->overlay, sizeof xs->overlay, "-- fps");

@@ -5,8 +5,9 @@
 // target's visual must be TrueColor of depth 24 or 32; pixels are packed from the core's
 // blue-green-red bytes by the visual's masks (platform/posix/x11/X11Pixels.h).
 //
-// The memory surface and the frame are XImages, in shared memory (MIT-SHM,
-// XShmPutImage) when the server offers it and attaching works, else plain XPutImage.
+// The window's pixels are X11Draw's (platform/posix/x11/X11Draw.h): the memory surface a
+// Pixmap in the server where one can be made, the frame an XImage, in shared memory
+// (MIT-SHM) when the server offers it and attaching works, else plain XPutImage.
 // The Desktop background is a snapshot of the root window taken before the window is
 // mapped: the part beneath the window 1:1, or (preview, where the desktop is the whole
 // root) the whole root shrunk as a colour-on-colour copy does (BitmapShrinkBlit), rows
