@@ -382,6 +382,743 @@ static void ClothHorizontalLinksInTurns(const Cloth* cloth, ClothRows grid, Vec*
             ClothLinkStep(cloth, &links[r * perRow + c], P, V, k);
 }
 
+#ifdef CLOTH_HAVE_AVX2
+// The AVX2 step for a grid whose links and faces are exactly as ClothCreate and
+// ClothBuildModel make them (checked at every step, before anything is written). It
+// works on its own copy of positions and velocities, one array per component, and
+// writes the model back at the end. Four lanes are four links (or faces, or nodes) that
+// share no node, so what each node meets, and in which order, is what the plain sweep
+// gives it: every sum is the plain loop's sum, rounded at the same points, in double
+// where the plain loop is in double. Masked lanes are left as they were by a select,
+// never by adding zero, which would turn a -0 into +0.
+static constexpr int32_t kClothGridNodes = 4096;  // 64 x 64
+static constexpr int32_t kClothGridCells = 4096;
+static constexpr int32_t kClothGridLinks = 4 * kClothGridNodes;
+static constexpr int32_t kClothPad = 8;  // before and after every array, for whole lanes
+
+struct ClothGrid {
+    int32_t columns, rows;
+    // Nodes, row by row: positions and velocities, and all-ones for a node that is free.
+    float p[3][kClothPad + kClothGridNodes + kClothPad];
+    float v[3][kClothPad + kClothGridNodes + kClothPad];
+    float sum[3][kClothPad + kClothGridNodes + kClothPad];  // vertex normals being summed
+    int32_t free[kClothPad + kClothGridNodes + kClothPad];
+    // The nodes turned column by column for the horizontal links, with those links' rest
+    // lengths and limits (link (r, c) at c * turnedRows + r).
+    int32_t turnedRows;
+    float turnedP[3][2 * kClothGridNodes], turnedV[3][2 * kClothGridNodes];
+    int32_t turnedFree[2 * kClothGridNodes];
+    float turnedRest[2 * kClothGridNodes], turnedLimit[2 * kClothGridNodes];
+    // Links in their array order: rest length and limit.
+    float rest[kClothPad + kClothGridLinks + kClothPad],
+        limit[kClothPad + kClothGridLinks + kClothPad];
+    // Cells (r, c) at r * (columns - 1) + c: the two front faces A = (k, k + 1, k + W) and
+    // B = (k + W, k + 1, k + W + 1), k = r * W + c. First the normals as the faces hold
+    // them, then the wind's push s * n in double (exact, a product of two floats); after
+    // the positions move, the new unit normals.
+    float normal[2][3][kClothPad + kClothGridCells + kClothPad];
+    double push[2][3][kClothPad + kClothGridCells + kClothPad];
+};
+static_assert(sizeof(ClothGrid) < 1024 * 1024, "the grid scratch stays below a megabyte");
+static ClothGrid clothGrid;
+
+// Front face A of cell (r, c); B is the next face, the back faces are half further on.
+static inline int32_t ClothFaceA(int32_t columns, int32_t rows, int32_t r, int32_t c) {
+    return 2 * ((rows - 2 - r) * (columns - 1) + (columns - 2 - c));
+}
+
+// The checks below gather differences as bits rather than branching at each field:
+// nonzero means "not as created".
+static inline uint32_t ClothFaceDiffers(const ModelFace& face, int32_t a, int32_t b, int32_t c) {
+    return static_cast<uint32_t>(face.v[0] ^ a) | static_cast<uint32_t>(face.v[1] ^ b) |
+           static_cast<uint32_t>(face.v[2] ^ c);
+}
+
+static inline uint32_t ClothBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// Nonzero unless the back face holds its front face's normal negated, bit for bit, and
+// that normal is a number: then the back face's push is the front face's, and a NaN's
+// sign cannot differ.
+static inline uint32_t ClothBackDiffers(const Vec& front, const Vec& back) {
+    const uint32_t x = ClothBits(front.x), y = ClothBits(front.y), z = ClothBits(front.z);
+    const auto nan = [](uint32_t u) {
+        return static_cast<uint32_t>((u & 0x7FFFFFFFu) > 0x7F800000u);
+    };
+    return (ClothBits(back.x) ^ x ^ 0x80000000u) | (ClothBits(back.y) ^ y ^ 0x80000000u) |
+           (ClothBits(back.z) ^ z ^ 0x80000000u) | nan(x) | nan(y) | nan(z);
+}
+
+// Vecs into one array per component and back, four at a time through registers: three
+// loads hold x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3. Only moves bits.
+__attribute__((target("avx2"))) static void ClothSplit(
+    float (*a)[kClothPad + kClothGridNodes + kClothPad], const Vec* v, int32_t count) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const float* f = &v[i].x;
+        const __m128 p = _mm_loadu_ps(f), q = _mm_loadu_ps(f + 4), r = _mm_loadu_ps(f + 8);
+        const __m128 tx = _mm_blend_ps(_mm_blend_ps(p, q, 0x4), r, 0x2);  // x0 x3 x2 x1
+        const __m128 ty = _mm_blend_ps(_mm_blend_ps(p, q, 0x9), r, 0x4);  // y1 y0 y3 y2
+        const __m128 tz = _mm_blend_ps(_mm_blend_ps(p, q, 0x2), r, 0x9);  // z2 z1 z0 z3
+        _mm_storeu_ps(&a[0][kClothPad + i], _mm_shuffle_ps(tx, tx, _MM_SHUFFLE(1, 2, 3, 0)));
+        _mm_storeu_ps(&a[1][kClothPad + i], _mm_shuffle_ps(ty, ty, _MM_SHUFFLE(2, 3, 0, 1)));
+        _mm_storeu_ps(&a[2][kClothPad + i], _mm_shuffle_ps(tz, tz, _MM_SHUFFLE(3, 0, 1, 2)));
+    }
+    for (; i < count; ++i) {
+        a[0][kClothPad + i] = v[i].x;
+        a[1][kClothPad + i] = v[i].y;
+        a[2][kClothPad + i] = v[i].z;
+    }
+}
+
+__attribute__((target("avx2"))) static void ClothJoin(
+    Vec* v, const float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t count) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(&a[0][kClothPad + i]);
+        const __m128 y = _mm_loadu_ps(&a[1][kClothPad + i]);
+        const __m128 z = _mm_loadu_ps(&a[2][kClothPad + i]);
+        const __m128 tx = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 2, 3, 0));
+        const __m128 ty = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 tz = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 0, 1, 2));
+        float* f = &v[i].x;
+        _mm_storeu_ps(f, _mm_blend_ps(_mm_blend_ps(tx, ty, 0x2), tz, 0x4));
+        _mm_storeu_ps(f + 4, _mm_blend_ps(_mm_blend_ps(ty, tz, 0x2), tx, 0x4));
+        _mm_storeu_ps(f + 8, _mm_blend_ps(_mm_blend_ps(tz, tx, 0x2), ty, 0x4));
+    }
+    for (; i < count; ++i)
+        v[i] = Vec{a[0][kClothPad + i], a[1][kClothPad + i], a[2][kClothPad + i]};
+}
+
+// Whether the cloth is a grid this path knows, and if so its copy in clothGrid: links,
+// faces and counts exactly as created, the back faces' normals their front ones negated.
+static bool ClothGridLoad(const Cloth* cloth) {
+    const Model* model = cloth->model;
+    const ClothLink* links = cloth->links;
+    if (!links || !model->faces || !model->normals || cloth->linkCount < 2) return false;
+    // The columns: horizontal links come first, row 0's ending at node columns - 1.
+    int32_t columns = 0;
+    while (columns < cloth->linkCount && links[columns].nodeA == columns) ++columns;
+    columns += 1;
+    if (columns < 2 || cloth->nodeCount % columns != 0) return false;
+    const int32_t rows = cloth->nodeCount / columns;
+    const int32_t N = cloth->nodeCount;
+    if (rows < 2 || N > kClothGridNodes || (columns - 1) * (rows - 1) > kClothGridCells)
+        return false;
+    const int32_t cells = (columns - 1) * (rows - 1);
+    if (model->vertexCount != N || model->normalCount < 2 * N || model->faceCount != 4 * cells ||
+        cloth->linkCount != (3 * rows - 2) * (columns - 1) + (rows - 1) * columns ||
+        cloth->fixedCount < 0)
+        return false;
+
+    ClothGrid& g = clothGrid;
+    const int32_t W = columns, H = rows;
+    int32_t l = 0;
+    uint32_t differs = 0;
+    auto expect = [&](int32_t a, int32_t b) {
+        differs |=
+            static_cast<uint32_t>(links[l].nodeA ^ a) | static_cast<uint32_t>(links[l].nodeB ^ b);
+        g.rest[kClothPad + l] = links[l].restLength;
+        g.limit[kClothPad + l] = links[l].maxLength;
+        ++l;
+    };
+    g.turnedRows = (H + 3) / 4 * 4;
+    for (int32_t r = 0; r < H; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) {
+            g.turnedRest[c * g.turnedRows + r] = links[l].restLength;
+            g.turnedLimit[c * g.turnedRows + r] = links[l].maxLength;
+            expect(r * W + c, r * W + c + 1);
+        }
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) expect(r * W + c, (r + 1) * W + c + 1);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 1; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c - 1);
+    if (differs) return false;
+
+    const ModelFace* faces = model->faces;
+    const int32_t half = 2 * cells;
+    for (int32_t r = H - 2; r >= 0; --r)  // the faces in their memory order
+        for (int32_t c = W - 2; c >= 0; --c) {
+            const int32_t k = r * W + c, i = ClothFaceA(W, H, r, c);
+            const ModelFace &a = faces[i], &b = faces[i + 1];
+            const ModelFace &backA = faces[half + i], &backB = faces[half + i + 1];
+            differs |=
+                ClothFaceDiffers(a, k, k + 1, k + W) |
+                ClothFaceDiffers(b, k + W, k + 1, k + W + 1) |
+                ClothFaceDiffers(backA, k, k + W, k + 1) |
+                ClothFaceDiffers(backB, k + 1, k + W, k + W + 1) |
+                static_cast<uint32_t>(a.n[0] ^ a.v[0]) | static_cast<uint32_t>(a.n[1] ^ a.v[1]) |
+                static_cast<uint32_t>(a.n[2] ^ a.v[2]) | static_cast<uint32_t>(b.n[0] ^ b.v[0]) |
+                static_cast<uint32_t>(b.n[1] ^ b.v[1]) | static_cast<uint32_t>(b.n[2] ^ b.v[2]) |
+                ClothBackDiffers(a.normal, backA.normal) | ClothBackDiffers(b.normal, backB.normal);
+            const int32_t cell = kClothPad + r * (W - 1) + c;
+            g.normal[0][0][cell] = a.normal.x;
+            g.normal[0][1][cell] = a.normal.y;
+            g.normal[0][2][cell] = a.normal.z;
+            g.normal[1][0][cell] = b.normal.x;
+            g.normal[1][1][cell] = b.normal.y;
+            g.normal[1][2][cell] = b.normal.z;
+        }
+    if (differs) return false;
+
+    g.columns = W;
+    g.rows = H;
+    ClothSplit(g.p, model->vertices, N);
+    ClothSplit(g.v, cloth->velocities, N);
+    for (int32_t i = 0; i < N; ++i) g.free[kClothPad + i] = -1;
+    for (int32_t i = 0; i < g.turnedRows * W; ++i) g.turnedFree[i] = -1;
+    for (int32_t i = 0; cloth->fixedNodes && i < cloth->fixedCount; ++i) {
+        const int32_t node = cloth->fixedNodes[i];
+        if (node >= 0 && node < N) {
+            g.free[kClothPad + node] = 0;
+            g.turnedFree[node % W * g.turnedRows + node / W] = 0;
+        }
+    }
+    return true;
+}
+
+#define CLOTH_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct ClothLanes {
+    __m128 x, y, z;
+};
+
+CLOTH_AVX2 __m256d ClothWide(__m128 f) { return _mm256_cvtps_pd(f); }
+CLOTH_AVX2 __m128 ClothNarrow(__m256d d) { return _mm256_cvtpd_ps(d); }
+
+// ClothLinkStep for four links sharing no node: a and b are their ends' positions and
+// velocities, updated in place. The difference of two floats is taken in float: in double
+// and rounded to float it is the same number, double having more than twice float's
+// precision plus two bits (the same holds for the quotient of two floats, below).
+CLOTH_AVX2 void ClothLinkFour(ClothLanes& pa, ClothLanes& pb, ClothLanes& va, ClothLanes& vb,
+                              __m128 rest, __m128 limit, __m128 freeA, __m128 freeB, __m256d k) {
+    const __m256d dx = ClothWide(_mm_sub_ps(pb.x, pa.x));
+    const __m256d dy = ClothWide(_mm_sub_ps(pb.y, pa.y));
+    const __m256d dz = ClothWide(_mm_sub_ps(pb.z, pa.z));
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                                      _mm256_mul_pd(dz, dz));
+    const __m128 len = ClothNarrow(_mm256_sqrt_pd(sum));
+    const __m256d wideLen = ClothWide(len);
+    const __m128 spring = ClothNarrow(
+        _mm256_div_pd(_mm256_mul_pd(k, _mm256_sub_pd(wideLen, ClothWide(rest))), wideLen));
+    // A zero length gives +0, as the plain loop's constant.
+    const __m256d f = ClothWide(_mm_andnot_ps(_mm_cmpeq_ps(len, _mm_setzero_ps()), spring));
+    const __m256d fx = _mm256_mul_pd(f, dx), fy = _mm256_mul_pd(f, dy), fz = _mm256_mul_pd(f, dz);
+    va.x = ClothNarrow(_mm256_add_pd(ClothWide(va.x), fx));
+    va.y = ClothNarrow(_mm256_add_pd(ClothWide(va.y), fy));
+    va.z = ClothNarrow(_mm256_add_pd(ClothWide(va.z), fz));
+    vb.x = ClothNarrow(_mm256_sub_pd(ClothWide(vb.x), fx));
+    vb.y = ClothNarrow(_mm256_sub_pd(ClothWide(vb.y), fy));
+    vb.z = ClothNarrow(_mm256_sub_pd(ClothWide(vb.z), fz));
+    const __m128 stretched = _mm_cmpgt_ps(len, limit);
+    const __m256d c = ClothWide(ClothNarrow(_mm256_div_pd(
+        _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_sub_pd(wideLen, ClothWide(limit))), wideLen)));
+    const __m256d cx = _mm256_mul_pd(c, dx), cy = _mm256_mul_pd(c, dy), cz = _mm256_mul_pd(c, dz);
+    const __m128 moveA = _mm_and_ps(stretched, freeA), moveB = _mm_and_ps(stretched, freeB);
+    pa.x = _mm_blendv_ps(pa.x, ClothNarrow(_mm256_add_pd(ClothWide(pa.x), cx)), moveA);
+    pa.y = _mm_blendv_ps(pa.y, ClothNarrow(_mm256_add_pd(ClothWide(pa.y), cy)), moveA);
+    pa.z = _mm_blendv_ps(pa.z, ClothNarrow(_mm256_add_pd(ClothWide(pa.z), cz)), moveA);
+    pb.x = _mm_blendv_ps(pb.x, ClothNarrow(_mm256_sub_pd(ClothWide(pb.x), cx)), moveB);
+    pb.y = _mm_blendv_ps(pb.y, ClothNarrow(_mm256_sub_pd(ClothWide(pb.y), cy)), moveB);
+    pb.z = _mm_blendv_ps(pb.z, ClothNarrow(_mm256_sub_pd(ClothWide(pb.z), cz)), moveB);
+}
+
+CLOTH_AVX2 ClothLanes ClothLoad(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                                __m128i lanes) {
+    return ClothLanes{_mm_maskload_ps(&a[0][kClothPad + i], lanes),
+                      _mm_maskload_ps(&a[1][kClothPad + i], lanes),
+                      _mm_maskload_ps(&a[2][kClothPad + i], lanes)};
+}
+
+CLOTH_AVX2 void ClothStore(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                           __m128i lanes, const ClothLanes& s) {
+    _mm_maskstore_ps(&a[0][kClothPad + i], lanes, s.x);
+    _mm_maskstore_ps(&a[1][kClothPad + i], lanes, s.y);
+    _mm_maskstore_ps(&a[2][kClothPad + i], lanes, s.z);
+}
+
+CLOTH_AVX2 ClothLanes ClothLoadWhole(const float (*a)[kClothPad + kClothGridNodes + kClothPad],
+                                     int32_t i) {
+    return ClothLanes{_mm_loadu_ps(&a[0][kClothPad + i]), _mm_loadu_ps(&a[1][kClothPad + i]),
+                      _mm_loadu_ps(&a[2][kClothPad + i])};
+}
+
+CLOTH_AVX2 void ClothStoreWhole(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                                const ClothLanes& s) {
+    _mm_storeu_ps(&a[0][kClothPad + i], s.x);
+    _mm_storeu_ps(&a[1][kClothPad + i], s.y);
+    _mm_storeu_ps(&a[2][kClothPad + i], s.z);
+}
+
+// New lanes where take is all-ones, old ones elsewhere.
+CLOTH_AVX2 ClothLanes ClothSelect(const ClothLanes& old, const ClothLanes& now, __m128 take) {
+    return ClothLanes{_mm_blendv_ps(old.x, now.x, take), _mm_blendv_ps(old.y, now.y, take),
+                      _mm_blendv_ps(old.z, now.z, take)};
+}
+
+// Eight links side by side: floats eight to a register, doubles in two halves.
+struct ClothEight {
+    __m256 x, y, z;
+};
+
+CLOTH_AVX2 __m256d ClothLow(__m256 f) { return _mm256_cvtps_pd(_mm256_castps256_ps128(f)); }
+CLOTH_AVX2 __m256d ClothHigh(__m256 f) { return _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)); }
+CLOTH_AVX2 __m256 ClothNarrowTwo(__m256d low, __m256d high) {
+    return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+}
+
+// a + s * d and b - s * d for one component, each rounded to float, kept where the masks say.
+CLOTH_AVX2 void ClothMoveEight(__m256& a, __m256& b, __m256d s0, __m256d s1, __m256d d0, __m256d d1,
+                               __m256 takeA, __m256 takeB) {
+    const __m256d m0 = _mm256_mul_pd(s0, d0), m1 = _mm256_mul_pd(s1, d1);
+    a = _mm256_blendv_ps(
+        a, ClothNarrowTwo(_mm256_add_pd(ClothLow(a), m0), _mm256_add_pd(ClothHigh(a), m1)), takeA);
+    b = _mm256_blendv_ps(
+        b, ClothNarrowTwo(_mm256_sub_pd(ClothLow(b), m0), _mm256_sub_pd(ClothHigh(b), m1)), takeB);
+}
+
+// ClothLinkFour for eight links: twice as many independent operations between the
+// square root and the divisions that every link waits for.
+CLOTH_AVX2 void ClothLinkEight(ClothEight& pa, ClothEight& pb, ClothEight& va, ClothEight& vb,
+                               __m256 rest, __m256 limit, __m256 freeA, __m256 freeB, __m256d k) {
+    const __m256 fx = _mm256_sub_ps(pb.x, pa.x), fy = _mm256_sub_ps(pb.y, pa.y),
+                 fz = _mm256_sub_ps(pb.z, pa.z);
+    const __m256d dx0 = ClothLow(fx), dy0 = ClothLow(fy), dz0 = ClothLow(fz);
+    const __m256d dx1 = ClothHigh(fx), dy1 = ClothHigh(fy), dz1 = ClothHigh(fz);
+    const __m256 len =
+        ClothNarrowTwo(_mm256_sqrt_pd(_mm256_add_pd(
+                           _mm256_add_pd(_mm256_mul_pd(dx0, dx0), _mm256_mul_pd(dy0, dy0)),
+                           _mm256_mul_pd(dz0, dz0))),
+                       _mm256_sqrt_pd(_mm256_add_pd(
+                           _mm256_add_pd(_mm256_mul_pd(dx1, dx1), _mm256_mul_pd(dy1, dy1)),
+                           _mm256_mul_pd(dz1, dz1))));
+    const __m256d len0 = ClothLow(len), len1 = ClothHigh(len);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256 c = ClothNarrowTwo(
+        _mm256_div_pd(_mm256_mul_pd(half, _mm256_sub_pd(len0, ClothLow(limit))), len0),
+        _mm256_div_pd(_mm256_mul_pd(half, _mm256_sub_pd(len1, ClothHigh(limit))), len1));
+    const __m256 spring =
+        ClothNarrowTwo(_mm256_div_pd(_mm256_mul_pd(k, _mm256_sub_pd(len0, ClothLow(rest))), len0),
+                       _mm256_div_pd(_mm256_mul_pd(k, _mm256_sub_pd(len1, ClothHigh(rest))), len1));
+    // A zero length gives +0, as the plain loop's constant.
+    const __m256 f = _mm256_andnot_ps(_mm256_cmp_ps(len, _mm256_setzero_ps(), _CMP_EQ_OQ), spring);
+    const __m256d f0 = ClothLow(f), f1 = ClothHigh(f), c0 = ClothLow(c), c1 = ClothHigh(c);
+    const __m256 stretched = _mm256_cmp_ps(len, limit, _CMP_GT_OQ);
+    const __m256 moveA = _mm256_and_ps(stretched, freeA), moveB = _mm256_and_ps(stretched, freeB);
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    ClothMoveEight(va.x, vb.x, f0, f1, dx0, dx1, all, all);
+    ClothMoveEight(va.y, vb.y, f0, f1, dy0, dy1, all, all);
+    ClothMoveEight(va.z, vb.z, f0, f1, dz0, dz1, all, all);
+    ClothMoveEight(pa.x, pb.x, c0, c1, dx0, dx1, moveA, moveB);
+    ClothMoveEight(pa.y, pb.y, c0, c1, dy0, dy1, moveA, moveB);
+    ClothMoveEight(pa.z, pb.z, c0, c1, dz0, dz1, moveA, moveB);
+}
+
+CLOTH_AVX2 ClothEight ClothLoadEight(const float (*a)[kClothPad + kClothGridNodes + kClothPad],
+                                     int32_t i) {
+    return ClothEight{_mm256_loadu_ps(&a[0][kClothPad + i]), _mm256_loadu_ps(&a[1][kClothPad + i]),
+                      _mm256_loadu_ps(&a[2][kClothPad + i])};
+}
+
+CLOTH_AVX2 void ClothStoreEight(float (*a)[kClothPad + kClothGridNodes + kClothPad], int32_t i,
+                                const ClothEight& old, const ClothEight& now, __m256 take) {
+    _mm256_storeu_ps(&a[0][kClothPad + i], _mm256_blendv_ps(old.x, now.x, take));
+    _mm256_storeu_ps(&a[1][kClothPad + i], _mm256_blendv_ps(old.y, now.y, take));
+    _mm256_storeu_ps(&a[2][kClothPad + i], _mm256_blendv_ps(old.z, now.z, take));
+}
+
+// ClothLinkRow eight lanes at a time, for grids of at least 9 columns (so that one
+// group's a and b lanes cannot overlap); shift is taken modulo 8.
+__attribute__((target("avx2"))) static void ClothLinkRowEight(int32_t link, int32_t a, int32_t b,
+                                                              int32_t count, int32_t shift,
+                                                              __m256d k) {
+    ClothGrid& g = clothGrid;
+    for (int32_t j = shift > 0 ? shift - 8 : 0; j < count; j += 8) {
+        const __m256i at =
+            _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 take = _mm256_castsi256_ps(
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
+                                _mm256_cmpgt_epi32(_mm256_set1_epi32(count), at)));
+        const ClothEight pa0 = ClothLoadEight(g.p, a + j), pb0 = ClothLoadEight(g.p, b + j);
+        const ClothEight va0 = ClothLoadEight(g.v, a + j), vb0 = ClothLoadEight(g.v, b + j);
+        ClothEight pa = pa0, pb = pb0, va = va0, vb = vb0;
+        const __m256 freeA =
+            _mm256_loadu_ps(reinterpret_cast<const float*>(&g.free[kClothPad + a + j]));
+        const __m256 freeB =
+            _mm256_loadu_ps(reinterpret_cast<const float*>(&g.free[kClothPad + b + j]));
+        ClothLinkEight(pa, pb, va, vb, _mm256_loadu_ps(&g.rest[kClothPad + link + j]),
+                       _mm256_loadu_ps(&g.limit[kClothPad + link + j]), freeA, freeB, k);
+        ClothStoreEight(g.p, a + j, pa0, pa, take);
+        ClothStoreEight(g.p, b + j, pb0, pb, take);
+        ClothStoreEight(g.v, a + j, va0, va, take);
+        ClothStoreEight(g.v, b + j, vb0, vb, take);
+    }
+}
+
+// One row of links that share no node: link `link + j` joins node a + j to node b + j,
+// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes), chosen by
+// the caller so that each group loads the nodes exactly as one group of the row before stored them
+// (a load that spans two recent stores waits for both to reach the cache). Lanes outside
+// the row load what they find and store it back unchanged, which is exact because one
+// group's a and b lanes cannot overlap (the ends of a link are at least columns - 1 >= 4
+// nodes apart); narrower grids mask their loads and stores instead.
+// One row of links that share no node: link `link + j` joins node a + j to node b + j,
+// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes), chosen by
+// the caller so that each group loads the nodes exactly as one group of the row before stored them
+// (a load that spans two recent stores waits for both to reach the cache; so does a
+// masked load). Lanes outside the row load what they find and store it back unchanged,
+// which is exact because one group's a and b lanes cannot overlap (the ends of a link are
+// at least columns - 1 >= 4 nodes apart); narrower grids mask their loads and stores.
+__attribute__((target("avx2"))) static void ClothLinkRow(int32_t link, int32_t a, int32_t b,
+                                                         int32_t count, int32_t shift, __m256d k) {
+    ClothGrid& g = clothGrid;
+    if (g.columns >= 9) {
+        ClothLinkRowEight(link, a, b, count, shift, k);
+        return;
+    }
+    const bool whole = g.columns >= 5;
+    shift %= 4;
+    for (int32_t j = whole && shift > 0 ? shift - 4 : 0; j < count; j += 4) {
+        // Lanes j + 0..3 that are links of the row.
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i lanes = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), at),
+                                               _mm_cmpgt_epi32(_mm_set1_epi32(count), at));
+        const ClothLanes pa0 = whole ? ClothLoadWhole(g.p, a + j) : ClothLoad(g.p, a + j, lanes);
+        const ClothLanes pb0 = whole ? ClothLoadWhole(g.p, b + j) : ClothLoad(g.p, b + j, lanes);
+        const ClothLanes va0 = whole ? ClothLoadWhole(g.v, a + j) : ClothLoad(g.v, a + j, lanes);
+        const ClothLanes vb0 = whole ? ClothLoadWhole(g.v, b + j) : ClothLoad(g.v, b + j, lanes);
+        ClothLanes pa = pa0, pb = pb0, va = va0, vb = vb0;
+        const __m128 freeA = _mm_castsi128_ps(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.free[kClothPad + a + j])));
+        const __m128 freeB = _mm_castsi128_ps(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.free[kClothPad + b + j])));
+        ClothLinkFour(pa, pb, va, vb, _mm_loadu_ps(&g.rest[kClothPad + link + j]),
+                      _mm_loadu_ps(&g.limit[kClothPad + link + j]), freeA, freeB, k);
+        if (whole) {
+            const __m128 keep = _mm_castsi128_ps(lanes);
+            ClothStoreWhole(g.p, a + j, ClothSelect(pa0, pa, keep));
+            ClothStoreWhole(g.p, b + j, ClothSelect(pb0, pb, keep));
+            ClothStoreWhole(g.v, a + j, ClothSelect(va0, va, keep));
+            ClothStoreWhole(g.v, b + j, ClothSelect(vb0, vb, keep));
+        } else {
+            ClothStore(g.p, a + j, lanes, pa);
+            ClothStore(g.p, b + j, lanes, pb);
+            ClothStore(g.v, a + j, lanes, va);
+            ClothStore(g.v, b + j, lanes, vb);
+        }
+    }
+}
+
+// The horizontal links: each row is a chain from its last column to its first (every link
+// moves the node the next one reads), and rows share no node, so four rows go in the
+// lanes of a group. For that the nodes are turned column
+// by column (node (r, c) at c * turnedRows + r, the rows padded to a multiple of four).
+CLOTH_AVX2 ClothLanes ClothTurnedLoad(const float (*a)[2 * kClothGridNodes], int32_t at) {
+    return ClothLanes{_mm_loadu_ps(&a[0][at]), _mm_loadu_ps(&a[1][at]), _mm_loadu_ps(&a[2][at])};
+}
+
+CLOTH_AVX2 void ClothTurnedStore(float (*a)[2 * kClothGridNodes], int32_t at, const ClothLanes& s) {
+    _mm_storeu_ps(&a[0][at], s.x);
+    _mm_storeu_ps(&a[1][at], s.y);
+    _mm_storeu_ps(&a[2][at], s.z);
+}
+
+// Between a row-by-row array (node (r, c) at r * W + c) and the turned one (at c * R + r):
+// four by four blocks through registers, the edges one by one. Only moves bits.
+CLOTH_AVX2 void ClothTurn(float* turned, float* rows, int32_t W, int32_t H, int32_t R,
+                          bool toTurned) {
+    int32_t r = 0;
+    for (; r + 4 <= H; r += 4) {
+        int32_t c = 0;
+        for (; c + 4 <= W; c += 4) {
+            float* a = toTurned ? rows + r * W + c : turned + c * R + r;
+            const int32_t stride = toTurned ? W : R;
+            __m128 q0 = _mm_loadu_ps(a), q1 = _mm_loadu_ps(a + stride);
+            __m128 q2 = _mm_loadu_ps(a + 2 * stride), q3 = _mm_loadu_ps(a + 3 * stride);
+            _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+            float* b = toTurned ? turned + c * R + r : rows + r * W + c;
+            const int32_t out = toTurned ? R : W;
+            _mm_storeu_ps(b, q0);
+            _mm_storeu_ps(b + out, q1);
+            _mm_storeu_ps(b + 2 * out, q2);
+            _mm_storeu_ps(b + 3 * out, q3);
+        }
+        for (; c < W; ++c)
+            for (int32_t j = r; j < r + 4; ++j)
+                if (toTurned)
+                    turned[c * R + j] = rows[j * W + c];
+                else
+                    rows[j * W + c] = turned[c * R + j];
+    }
+    for (; r < H; ++r)
+        for (int32_t c = 0; c < W; ++c)
+            if (toTurned)
+                turned[c * R + r] = rows[r * W + c];
+            else
+                rows[r * W + c] = turned[c * R + r];
+}
+
+__attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
+    ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows, R = g.turnedRows;
+    for (int32_t a = 0; a < 3; ++a) {
+        ClothTurn(g.turnedP[a], &g.p[a][kClothPad], W, H, R, true);
+        ClothTurn(g.turnedV[a], &g.v[a][kClothPad], W, H, R, true);
+    }
+    for (int32_t first = 0; first < R; first += 4) {
+        ClothLanes pb = ClothTurnedLoad(g.turnedP, (W - 1) * R + first);
+        ClothLanes vb = ClothTurnedLoad(g.turnedV, (W - 1) * R + first);
+        __m128 freeB = _mm_castsi128_ps(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.turnedFree[(W - 1) * R + first])));
+        for (int32_t c = W - 2; c >= 0; --c) {
+            const int32_t at = c * R + first;
+            ClothLanes pa = ClothTurnedLoad(g.turnedP, at), va = ClothTurnedLoad(g.turnedV, at);
+            const __m128 freeA = _mm_castsi128_ps(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.turnedFree[at])));
+            ClothLinkFour(pa, pb, va, vb, _mm_loadu_ps(&g.turnedRest[at]),
+                          _mm_loadu_ps(&g.turnedLimit[at]), freeA, freeB, k);
+            // Node (r, c + 1) has met both its links.
+            ClothTurnedStore(g.turnedP, at + R, pb);
+            ClothTurnedStore(g.turnedV, at + R, vb);
+            pb = pa;
+            vb = va;
+            freeB = freeA;
+        }
+        ClothTurnedStore(g.turnedP, first, pb);
+        ClothTurnedStore(g.turnedV, first, vb);
+    }
+    for (int32_t a = 0; a < 3; ++a) {
+        ClothTurn(g.turnedP[a], &g.p[a][kClothPad], W, H, R, false);
+        ClothTurn(g.turnedV[a], &g.v[a][kClothPad], W, H, R, false);
+    }
+}
+
+// VecNormalise of four vectors given as lanes, each component a float: the length in
+// double rounded to float, then float divided by float, which is the double quotient
+// rounded to float.
+CLOTH_AVX2 void ClothNormaliseLanes(__m256d& x, __m256d& y, __m256d& z) {
+    const __m256d sum =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
+    const __m128 length = ClothNarrow(_mm256_sqrt_pd(sum));
+    const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
+    const __m128 divisor = _mm_blendv_ps(length, _mm_set1_ps(1.0f), zero);
+    const __m128 fx = ClothNarrow(x), fy = ClothNarrow(y), fz = ClothNarrow(z);
+    x = ClothWide(_mm_blendv_ps(_mm_div_ps(fx, divisor), fx, zero));
+    y = ClothWide(_mm_blendv_ps(_mm_div_ps(fy, divisor), fy, zero));
+    z = ClothWide(_mm_blendv_ps(_mm_div_ps(fz, divisor), fz, zero));
+}
+
+// The faces around a node, in the order the face loops meet them (faces from the last to
+// the first): B of the cell up-left, B and A of the cell up, B and A of the cell left, A
+// of the node's own cell. dr, dc: the cell's offset from the node; face 0 is A, 1 is B.
+struct ClothCorner {
+    int32_t dr, dc, face;
+};
+static const ClothCorner kClothCorners[6] = {{-1, -1, 1}, {-1, 0, 1}, {-1, 0, 0},
+                                             {0, -1, 1},  {0, -1, 0}, {0, 0, 0}};
+
+CLOTH_AVX2 __m256d ClothCellLanes(const double* at) { return _mm256_loadu_pd(at); }
+CLOTH_AVX2 __m256d ClothCellLanes(const float* at) { return ClothWide(_mm_loadu_ps(at)); }
+
+// Adds to every node the values of the cells around it, corner by corner in the face
+// loops' order, rounding to float after each: one pass over the grid per corner, so the
+// nodes' sums go side by side. Corners outside the grid and lanes past a row's end keep
+// what they hold.
+template <typename T>
+CLOTH_AVX2 void ClothAddCorners(float (*acc)[kClothPad + kClothGridNodes + kClothPad],
+                                const T (*values)[3][kClothPad + kClothGridCells + kClothPad]) {
+    const ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows;
+    for (const ClothCorner& corner : kClothCorners) {
+        // The rows whose nodes have this corner's cell: cell row r + dr within 0..H-2.
+        const int32_t first = corner.dr < 0 ? 1 : 0, last = corner.dr < 0 ? H - 1 : H - 2;
+        for (int32_t c = 0; c < W; c += 4) {
+            const __m128i column = _mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3));
+            // A cell to the left: 1 <= column < W; to the right: column <= W - 2.
+            const __m128i inside = corner.dc < 0
+                                       ? _mm_and_si128(_mm_cmpgt_epi32(column, _mm_setzero_si128()),
+                                                       _mm_cmpgt_epi32(_mm_set1_epi32(W), column))
+                                       : _mm_cmpgt_epi32(_mm_set1_epi32(W - 1), column);
+            const __m128 take = _mm_castsi128_ps(inside);
+            for (int32_t r = first; r <= last; ++r) {
+                const int32_t cell = kClothPad + (r + corner.dr) * (W - 1) + c + corner.dc;
+                const int32_t node = kClothPad + r * W + c;
+                for (int32_t i = 0; i < 3; ++i) {
+                    const __m128 old = _mm_loadu_ps(&acc[i][node]);
+                    const __m128 sum = ClothNarrow(_mm256_add_pd(
+                        ClothWide(old), ClothCellLanes(&values[corner.face][i][cell])));
+                    _mm_storeu_ps(&acc[i][node], _mm_blendv_ps(old, sum, take));
+                }
+            }
+        }
+    }
+}
+
+// Steps 3 to 8 of ClothStep on the grid copy, then the model written back.
+__attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const Vec& w,
+                                                            const Vec& gravity, double damping,
+                                                            double t) {
+    ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows, N = W * H, cells = (W - 1) * (H - 1);
+    Model* model = cloth->model;
+
+    // 3. The wind's push per front face, from the normal the face holds: its strength
+    //    (VecDot) and the normal made unit again.
+    const __m256d wx = _mm256_set1_pd(w.x), wy = _mm256_set1_pd(w.y), wz = _mm256_set1_pd(w.z);
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t i = 0; i < cells; i += 4) {
+            const int32_t cell = kClothPad + i;
+            __m256d x = ClothWide(_mm_loadu_ps(&g.normal[f][0][cell]));
+            __m256d y = ClothWide(_mm_loadu_ps(&g.normal[f][1][cell]));
+            __m256d z = ClothWide(_mm_loadu_ps(&g.normal[f][2][cell]));
+            const __m256d s = ClothWide(ClothNarrow(_mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(x, wx), _mm256_mul_pd(y, wy)), _mm256_mul_pd(z, wz))));
+            ClothNormaliseLanes(x, y, z);
+            _mm256_storeu_pd(&g.push[f][0][cell], _mm256_mul_pd(s, x));
+            _mm256_storeu_pd(&g.push[f][1][cell], _mm256_mul_pd(s, y));
+            _mm256_storeu_pd(&g.push[f][2][cell], _mm256_mul_pd(s, z));
+        }
+    // Every node takes its faces' pushes twice: the back faces (the same push) come
+    // first in the face loop, then the front ones.
+    ClothAddCorners(g.v, g.push);
+    ClothAddCorners(g.v, g.push);
+    // 4. Gravity and 5. damping (lanes past the last node work on the padding).
+    const __m256d gx = _mm256_set1_pd(gravity.x), gy = _mm256_set1_pd(gravity.y),
+                  gz = _mm256_set1_pd(gravity.z), damp = _mm256_set1_pd(damping);
+    for (int32_t i = 0; i < N; i += 4) {
+        ClothLanes v = ClothLoadWhole(g.v, i);
+        const __m256d x = ClothWide(ClothNarrow(_mm256_add_pd(ClothWide(v.x), gx)));
+        const __m256d y = ClothWide(ClothNarrow(_mm256_add_pd(ClothWide(v.y), gy)));
+        const __m256d z = ClothWide(ClothNarrow(_mm256_add_pd(ClothWide(v.z), gz)));
+        v = ClothLanes{ClothNarrow(_mm256_mul_pd(x, damp)), ClothNarrow(_mm256_mul_pd(y, damp)),
+                       ClothNarrow(_mm256_mul_pd(z, damp))};
+        ClothStoreWhole(g.v, i, v);
+    }
+    // 6. Fixed nodes stop.
+    for (int32_t i = 0; cloth->fixedNodes && i < cloth->fixedCount; ++i) {
+        const int32_t node = cloth->fixedNodes[i];
+        if (node >= 0 && node < N)
+            g.v[0][kClothPad + node] = g.v[1][kClothPad + node] = g.v[2][kClothPad + node] = 0.0f;
+    }
+    // 7. Positions advance.
+    const __m256d step = _mm256_set1_pd(t);
+    for (int32_t a = 0; a < 3; ++a)
+        for (int32_t i = 0; i < N; i += 4) {
+            float* p = &g.p[a][kClothPad + i];
+            const __m256d moved =
+                _mm256_add_pd(ClothWide(_mm_loadu_ps(p)),
+                              _mm256_mul_pd(step, ClothWide(_mm_loadu_ps(&g.v[a][kClothPad + i]))));
+            _mm_storeu_ps(p, ClothNarrow(moved));
+        }
+
+    // 8. Face normals (VtxNormal, made unit) per cell, four cells of a row at a time.
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; c += 4) {
+            const int32_t k = kClothPad + r * W + c;
+            __m256d p[4][3];  // nodes k, k + 1, k + W, k + W + 1
+            const int32_t at[4] = {k, k + 1, k + W, k + W + 1};
+            for (int32_t q = 0; q < 4; ++q)
+                for (int32_t a = 0; a < 3; ++a) p[q][a] = ClothWide(_mm_loadu_ps(&g.p[a][at[q]]));
+            const int32_t corners[2][3] = {{0, 1, 2}, {2, 1, 3}};
+            const int32_t cell = kClothPad + r * (W - 1) + c;
+            for (int32_t f = 0; f < 2; ++f) {
+                const __m256d* p0 = p[corners[f][0]];
+                const __m256d* p1 = p[corners[f][1]];
+                const __m256d* p2 = p[corners[f][2]];
+                const __m256d ax = _mm256_sub_pd(p1[0], p0[0]), ay = _mm256_sub_pd(p1[1], p0[1]),
+                              az = _mm256_sub_pd(p1[2], p0[2]);
+                const __m256d bx = _mm256_sub_pd(p2[0], p1[0]), by = _mm256_sub_pd(p2[1], p1[1]),
+                              bz = _mm256_sub_pd(p2[2], p1[2]);
+                __m256d x = ClothWide(
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by))));
+                __m256d y = ClothWide(
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz))));
+                __m256d z = ClothWide(
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx))));
+                ClothNormaliseLanes(x, y, z);
+                // Lanes past the row's last cell write into the next row's cells, which
+                // that row then overwrites, or into the padding.
+                _mm_storeu_ps(&g.normal[f][0][cell], ClothNarrow(x));
+                _mm_storeu_ps(&g.normal[f][1][cell], ClothNarrow(y));
+                _mm_storeu_ps(&g.normal[f][2][cell], ClothNarrow(z));
+            }
+        }
+    ModelFace* faces = model->faces;
+    const int32_t half = 2 * cells;
+    for (int32_t r = H - 2; r >= 0; --r)  // the faces in their memory order
+        for (int32_t c = W - 2; c >= 0; --c) {
+            const int32_t i = ClothFaceA(W, H, r, c), cell = kClothPad + r * (W - 1) + c;
+            for (int32_t f = 0; f < 2; ++f) {
+                const Vec n = {g.normal[f][0][cell], g.normal[f][1][cell], g.normal[f][2][cell]};
+                faces[i + f].normal = n;
+                faces[half + i + f].normal = Vec{-n.x, -n.y, -n.z};
+            }
+        }
+    // Vertex normals: the front faces' unit normals summed from +0 in the face loop's
+    // order, made unit; the back side's are their negation.
+    for (int32_t a = 0; a < 3; ++a)
+        std::memset(&g.sum[a][kClothPad], 0, sizeof(float) * static_cast<size_t>(N));
+    ClothAddCorners(g.sum, g.normal);
+    Vec* normals = model->normals;
+    for (int32_t i = 0; i < N; i += 4) {
+        __m256d x = ClothWide(_mm_loadu_ps(&g.sum[0][kClothPad + i]));
+        __m256d y = ClothWide(_mm_loadu_ps(&g.sum[1][kClothPad + i]));
+        __m256d z = ClothWide(_mm_loadu_ps(&g.sum[2][kClothPad + i]));
+        ClothNormaliseLanes(x, y, z);
+        alignas(16) float nx[4], ny[4], nz[4];
+        _mm_store_ps(nx, ClothNarrow(x));
+        _mm_store_ps(ny, ClothNarrow(y));
+        _mm_store_ps(nz, ClothNarrow(z));
+        const int32_t count = N - i < 4 ? N - i : 4;
+        for (int32_t j = 0; j < count; ++j) {
+            normals[i + j] = Vec{nx[j], ny[j], nz[j]};
+            normals[N + i + j] = Vec{-nx[j], -ny[j], -nz[j]};
+        }
+    }
+    for (int32_t i = 2 * N; i < model->normalCount; ++i) normals[i] = Vec{0.0f, 0.0f, 0.0f};
+
+    ClothJoin(model->vertices, g.p, N);
+    ClothJoin(cloth->velocities, g.v, N);
+}
+
+// Steps 2 to 8 for a grid this path knows; false (nothing touched) for any other cloth.
+__attribute__((target("avx2"))) static bool ClothStepGrid(Cloth* cloth, const Vec& w,
+                                                          const Vec& gravity, float k,
+                                                          double damping, double t) {
+    if (!ClothGridLoad(cloth)) return false;
+    const ClothGrid& g = clothGrid;
+    const int32_t W = g.columns, H = g.rows;
+    const __m256d wideK = _mm256_set1_pd(k);
+    // 2. The backward sweep: the two diagonals, the verticals row by row from the last,
+    //    then the horizontal chains, four rows at a time.
+    const int32_t vertical = H * (W - 1), down = vertical + (H - 1) * W,
+                  up = down + (H - 1) * (W - 1);
+    // The three sweeps run skewed, two rows apart: row r of the (-1 column) diagonals, row
+    // r + 2 of the (+1 column) ones and row r + 4 of the verticals touch different rows, so
+    // they can overlap, and each still comes after every earlier link of its nodes and
+    // before every later one, as in the plain sweep. A diagonal's lower end is one column
+    // off its upper end, so its groups move by one column from row to row, to meet the
+    // nodes where the row before left them.
+    for (int32_t r = H - 2; r >= -4; --r) {
+        if (r >= 0)
+            ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, (H - 2 - r) % 8, wideK);
+        const int32_t d = r + 2, v = r + 4;
+        if (d >= 0 && d <= H - 2)
+            ClothLinkRow(down + d * (W - 1), d * W, (d + 1) * W + 1, W - 1,
+                         (8 - (H - 2 - d) % 8) % 8, wideK);
+        if (v >= 0 && v <= H - 2) ClothLinkRow(vertical + v * W, v * W, (v + 1) * W, W, 0, wideK);
+    }
+    ClothLinkChains(wideK);
+    ClothGridFinish(cloth, w, gravity, damping, t);
+    return true;
+}
+#endif
+
 void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
     if (!cloth || !cloth->model) return;
     Model* model = cloth->model;
@@ -401,6 +1138,10 @@ void ClothStep(Cloth* cloth, const Vec* wind, float dt) {
                    static_cast<float>(wind->z * t)};
     const float k = static_cast<float>(kClothStiffness * t);
     const float damping = static_cast<float>(std::pow(kClothDamping, t));
+
+#ifdef CLOTH_HAVE_AVX2
+    if (CpuGetPath() >= kCpuPathAvx2 && ClothStepGrid(cloth, w, g, k, damping, t)) return;
+#endif
 
     // 2. Springs and stretch limit in one sweep over the current positions: a correction
     //    made here is what the next (lower-numbered) link sees.

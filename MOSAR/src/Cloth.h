@@ -7,6 +7,9 @@
 // Links in the order horizontal, vertical, diagonal (+1 column), diagonal (-1 column);
 // the dynamics walk them backwards. Reports name MOSAR/src/Cloth; allocation failures
 // warn "Out of Memory" (no exclamation mark in this module).
+// On the AVX2 path a step of a grid of at most 4096 nodes whose links and faces are still
+// as created (checked at every step) runs on one shared scratch copy, a component per
+// array; it gives the plain loops' results bit for bit. Steps are not reentrant.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // in use, not the one compared: these tests compare both whatever the environment says.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -124,6 +125,128 @@ TEST_F(RndrPathsCloth, ClothStepsAreBitIdenticalOnEveryPath) {
         EXPECT_EQ(
             std::memcmp(normals[p].data(), normals[0].data(), normals[0].size() * sizeof(Vec)), 0);
     }
+}
+
+// The grids and settings the fast step treats apart, each run on every path from the same
+// start and compared bit for bit: widths that leave lanes over (or are too narrow for
+// whole lanes, which then mask), row counts that are not a multiple of four, the largest
+// grid the fast step takes and one beyond it, fixed-node lists with repeats, interior and
+// out-of-range nodes, winds from every side, and callers that change links, rest lengths
+// or a face's normal between steps (the fast step must then agree or step aside).
+struct ClothStepCase {
+    const char* name;
+    int32_t columns, rows;
+    std::vector<int32_t> fixed;  // empty: none, null list
+    Vec wind;
+    float dt;
+    int steps;
+    void (*beforeStep)(Cloth* cloth, int step);  // may be null
+};
+
+void ClothChangeLinkEnd(Cloth* cloth, int step) {
+    // From step 40 the first horizontal link of row 1 skips a node.
+    if (step == 40) cloth->links[cloth->linkCount / 8].nodeB += 1;
+}
+void ClothChangeRestLengths(Cloth* cloth, int step) {
+    if (step % 50 != 0) return;
+    for (int32_t l = step % 7; l < cloth->linkCount; l += 7) {
+        cloth->links[l].restLength *= 0.97f;
+        cloth->links[l].maxLength = cloth->links[l].restLength * 1.05f;
+    }
+}
+void ClothChangeBackNormal(Cloth* cloth, int step) {
+    Model* model = cloth->model;
+    if (step % 3 == 0) model->faces[model->faceCount / 2 + 5].normal = Vec{0.0f, 1.0f, 0.0f};
+}
+void ClothMoveANode(Cloth* cloth, int step) {
+    if (step % 25 == 0) cloth->model->vertices[cloth->nodeCount / 2].y += 3.0f;
+}
+
+TEST_F(RndrPathsCloth, ClothGridsAndSettingsAreBitIdenticalOnEveryPath) {
+    if (rndrpaths::FastPaths().empty()) GTEST_SKIP() << "this processor has only the plain path";
+    const Vec gusty = {0.7f, 0.0f, -0.01f};
+    const ClothStepCase cases[] = {
+        {"saver grid, still air", 16, 16, {0, 240}, {0.0f, 0.0f, 0.0f}, 1.0f, 1500, nullptr},
+        {"odd columns and rows", 17, 13, {0, 12 * 17}, gusty, 1.0f, 1500, nullptr},
+        {"five columns, the narrowest with whole lanes",
+         5,
+         11,
+         {0, 50},
+         gusty,
+         1.0f,
+         1500,
+         nullptr},
+        {"four columns, masked lanes", 4, 9, {0, 32}, gusty, 1.0f, 1500, nullptr},
+        {"two by two", 2, 2, {0}, gusty, 1.0f, 500, nullptr},
+        {"two rows", 21, 2, {0, 21}, gusty, 1.0f, 800, nullptr},
+        {"one column of cells", 2, 14, {0, 26}, gusty, 0.5f, 800, nullptr},
+        {"largest fast grid", 64, 64, {0, 63 * 64}, gusty, 1.0f, 150, nullptr},
+        {"beyond the fast grid", 65, 65, {0, 64 * 65}, gusty, 1.0f, 40, nullptr},
+        {"nothing fixed", 12, 10, {}, gusty, 1.0f, 600, nullptr},
+        {"repeated, interior and outside fixed nodes",
+         16,
+         16,
+         {0, 0, 77, -3, 256, 5000, 240},
+         gusty,
+         1.0f,
+         1500,
+         nullptr},
+        {"wind from behind and below, short steps",
+         16,
+         16,
+         {0, 240},
+         {-0.8f, 0.3f, 0.2f},
+         0.05f,
+         1500,
+         nullptr},
+        {"a link's end changed", 16, 16, {0, 240}, gusty, 1.0f, 300, ClothChangeLinkEnd},
+        {"rest lengths changed", 16, 16, {0, 240}, gusty, 1.0f, 600, ClothChangeRestLengths},
+        {"a back face's normal changed", 16, 16, {0, 240}, gusty, 1.0f, 300, ClothChangeBackNormal},
+        {"a node moved by the caller", 16, 16, {0, 240}, gusty, 1.0f, 600, ClothMoveANode},
+    };
+    std::vector<CpuPath> paths = {kCpuPathPlain};
+    for (CpuPath p : rndrpaths::FastPaths()) paths.push_back(p);
+    const CpuPath before = CpuGetPath();
+    for (const ClothStepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint8_t>> states;
+        for (CpuPath path : paths) {
+            CpuSetPath(path);
+            Cloth* cloth = ClothCreate(c.columns, c.rows, "paths.bmp");
+            ASSERT_NE(cloth, nullptr);
+            if (!c.fixed.empty()) {
+                cloth->fixedNodes =
+                    static_cast<int32_t*>(MemAlloc(c.fixed.size() * sizeof(int32_t)));
+                ASSERT_NE(cloth->fixedNodes, nullptr);
+                std::memcpy(cloth->fixedNodes, c.fixed.data(), c.fixed.size() * sizeof(int32_t));
+                cloth->fixedCount = static_cast<int32_t>(c.fixed.size());
+            }
+            MatRotateX(&cloth->model->matrix, -1.2f);
+            for (int step = 0; step < c.steps; ++step) {
+                if (c.beforeStep) c.beforeStep(cloth, step);
+                ClothStep(cloth, &c.wind, c.dt);
+            }
+            // Everything the step writes, as bytes.
+            const Model* model = cloth->model;
+            std::vector<uint8_t> state;
+            const auto keep = [&state](const void* data, size_t bytes) {
+                const uint8_t* b = static_cast<const uint8_t*>(data);
+                state.insert(state.end(), b, b + bytes);
+            };
+            keep(model->vertices, sizeof(Vec) * static_cast<size_t>(model->vertexCount));
+            keep(cloth->velocities, sizeof(Vec) * static_cast<size_t>(cloth->nodeCount));
+            keep(model->normals, sizeof(Vec) * static_cast<size_t>(model->normalCount));
+            for (int32_t i = 0; i < model->faceCount; ++i)
+                keep(&model->faces[i].normal, sizeof(Vec));
+            states.push_back(std::move(state));
+            ClothFree(cloth);
+        }
+        for (size_t p = 1; p < paths.size(); ++p) {
+            SCOPED_TRACE(::testing::Message() << "path " << int(paths[p]));
+            EXPECT_TRUE(states[p] == states[0]);
+        }
+    }
+    CpuSetPath(before);
 }
 
 }  // namespace
