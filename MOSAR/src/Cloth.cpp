@@ -1071,22 +1071,26 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
     for (int32_t a = 0; a < 3; ++a)
         std::memset(&g.sum[a][kClothPad], 0, sizeof(float) * static_cast<size_t>(N));
     ClothAddCorners(g.sum, g.normal);
-    Vec* normals = model->normals;
+    // Made unit in place (lanes past the last node work on the padding), written, then
+    // negated in place for the back side (negation only flips the sign bit).
     for (int32_t i = 0; i < N; i += 4) {
         __m256d x = ClothWide(_mm_loadu_ps(&g.sum[0][kClothPad + i]));
         __m256d y = ClothWide(_mm_loadu_ps(&g.sum[1][kClothPad + i]));
         __m256d z = ClothWide(_mm_loadu_ps(&g.sum[2][kClothPad + i]));
         ClothNormaliseLanes(x, y, z);
-        alignas(16) float nx[4], ny[4], nz[4];
-        _mm_store_ps(nx, ClothNarrow(x));
-        _mm_store_ps(ny, ClothNarrow(y));
-        _mm_store_ps(nz, ClothNarrow(z));
-        const int32_t count = N - i < 4 ? N - i : 4;
-        for (int32_t j = 0; j < count; ++j) {
-            normals[i + j] = Vec{nx[j], ny[j], nz[j]};
-            normals[N + i + j] = Vec{-nx[j], -ny[j], -nz[j]};
-        }
+        _mm_storeu_ps(&g.sum[0][kClothPad + i], ClothNarrow(x));
+        _mm_storeu_ps(&g.sum[1][kClothPad + i], ClothNarrow(y));
+        _mm_storeu_ps(&g.sum[2][kClothPad + i], ClothNarrow(z));
     }
+    Vec* normals = model->normals;
+    ClothJoin(normals, g.sum, N);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int32_t a = 0; a < 3; ++a)
+        for (int32_t i = 0; i < N; i += 4) {
+            float* s = &g.sum[a][kClothPad + i];
+            _mm_storeu_ps(s, _mm_xor_ps(_mm_loadu_ps(s), sign));
+        }
+    ClothJoin(normals + N, g.sum, N);
     for (int32_t i = 2 * N; i < model->normalCount; ++i) normals[i] = Vec{0.0f, 0.0f, 0.0f};
 
     ClothJoin(model->vertices, g.p, N);
