@@ -2,6 +2,7 @@
 #include "MOSAR/src/Cloth.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -427,31 +428,6 @@ static inline int32_t ClothFaceA(int32_t columns, int32_t rows, int32_t r, int32
     return 2 * ((rows - 2 - r) * (columns - 1) + (columns - 2 - c));
 }
 
-// The checks below gather differences as bits rather than branching at each field:
-// nonzero means "not as created".
-static inline uint32_t ClothFaceDiffers(const ModelFace& face, int32_t a, int32_t b, int32_t c) {
-    return static_cast<uint32_t>(face.v[0] ^ a) | static_cast<uint32_t>(face.v[1] ^ b) |
-           static_cast<uint32_t>(face.v[2] ^ c);
-}
-
-static inline uint32_t ClothBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-// Nonzero unless the back face holds its front face's normal negated, bit for bit, and
-// that normal is a number: then the back face's push is the front face's, and a NaN's
-// sign cannot differ.
-static inline uint32_t ClothBackDiffers(const Vec& front, const Vec& back) {
-    const uint32_t x = ClothBits(front.x), y = ClothBits(front.y), z = ClothBits(front.z);
-    const auto nan = [](uint32_t u) {
-        return static_cast<uint32_t>((u & 0x7FFFFFFFu) > 0x7F800000u);
-    };
-    return (ClothBits(back.x) ^ x ^ 0x80000000u) | (ClothBits(back.y) ^ y ^ 0x80000000u) |
-           (ClothBits(back.z) ^ z ^ 0x80000000u) | nan(x) | nan(y) | nan(z);
-}
-
 // Vecs into one array per component and back, four at a time through registers: three
 // loads hold x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3. Only moves bits.
 __attribute__((target("avx2"))) static void ClothSplit(
@@ -491,6 +467,60 @@ __attribute__((target("avx2"))) static void ClothJoin(
     }
     for (; i < count; ++i)
         v[i] = Vec{a[0][kClothPad + i], a[1][kClothPad + i], a[2][kClothPad + i]};
+}
+
+// The faces' corners, normal indices and back normals against the grid's, four fields to
+// a compare, and the front faces' normals copied to the cells; nonzero if any differs.
+// A face's first 36 bytes are its corners, its normal and its normal indices.
+static_assert(offsetof(ModelFace, v) == 0 && offsetof(ModelFace, normal) == 12 &&
+                  offsetof(ModelFace, n) == 24,
+              "the face layout the grid check reads");
+__attribute__((target("avx2"))) static uint32_t ClothFacesDiffer(const ModelFace* faces, int32_t W,
+                                                                 int32_t H) {
+    ClothGrid& g = clothGrid;
+    const int32_t half = 2 * (W - 1) * (H - 1);
+    const auto at = [](const ModelFace& face, int offset) {
+        return _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(&face) + offset));
+    };
+    const __m128i cornersA = _mm_setr_epi32(0, 1, W, 0), cornersB = _mm_setr_epi32(W, 1, W + 1, 0);
+    const __m128i backCornersA = _mm_setr_epi32(0, W, 1, 0);
+    const __m128i backCornersB = _mm_setr_epi32(1, W, W + 1, 0);
+    const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF), infinity = _mm_set1_epi32(0x7F800000);
+    __m128i first = _mm_setzero_si128(), last = _mm_setzero_si128();  // lanes 0-2, lanes 1-3
+    for (int32_t r = H - 2; r >= 0; --r)  // the faces in their memory order
+        for (int32_t c = W - 2; c >= 0; --c) {
+            const int32_t k = r * W + c, i = ClothFaceA(W, H, r, c);
+            const __m128i node = _mm_set1_epi32(k);
+            const ModelFace* front[2] = {&faces[i], &faces[i + 1]};
+            const ModelFace* back[2] = {&faces[half + i], &faces[half + i + 1]};
+            const __m128i corners[2] = {_mm_add_epi32(node, cornersA),
+                                        _mm_add_epi32(node, cornersB)};
+            const __m128i backCorners[2] = {_mm_add_epi32(node, backCornersA),
+                                            _mm_add_epi32(node, backCornersB)};
+            const int32_t cell = kClothPad + r * (W - 1) + c;
+            for (int f = 0; f < 2; ++f) {
+                // Corners; normal indices equal to the corners; the back face's corners.
+                first = _mm_or_si128(first, _mm_xor_si128(at(*front[f], 0), corners[f]));
+                last = _mm_or_si128(
+                    last, _mm_xor_si128(at(*front[f], 20), _mm_slli_si128(corners[f], 4)));
+                first = _mm_or_si128(first, _mm_xor_si128(at(*back[f], 0), backCorners[f]));
+                // The back normal the front one negated, the front one a number.
+                const __m128i normal = at(*front[f], 12);
+                first = _mm_or_si128(first,
+                                     _mm_xor_si128(_mm_xor_si128(normal, at(*back[f], 12)), sign));
+                first = _mm_or_si128(first,
+                                     _mm_cmpgt_epi32(_mm_and_si128(normal, magnitude), infinity));
+                const Vec& n = front[f]->normal;
+                g.normal[f][0][cell] = n.x;
+                g.normal[f][1][cell] = n.y;
+                g.normal[f][2][cell] = n.z;
+            }
+        }
+    const __m128i differs = _mm_or_si128(_mm_and_si128(first, _mm_setr_epi32(-1, -1, -1, 0)),
+                                         _mm_and_si128(last, _mm_setr_epi32(0, -1, -1, -1)));
+    return _mm_testz_si128(differs, differs) ? 0u : 1u;
 }
 
 // Whether the cloth is a grid this path knows, and if so its copy in clothGrid: links,
@@ -540,30 +570,7 @@ static bool ClothGridLoad(const Cloth* cloth) {
         for (int32_t c = 1; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c - 1);
     if (differs) return false;
 
-    const ModelFace* faces = model->faces;
-    const int32_t half = 2 * cells;
-    for (int32_t r = H - 2; r >= 0; --r)  // the faces in their memory order
-        for (int32_t c = W - 2; c >= 0; --c) {
-            const int32_t k = r * W + c, i = ClothFaceA(W, H, r, c);
-            const ModelFace &a = faces[i], &b = faces[i + 1];
-            const ModelFace &backA = faces[half + i], &backB = faces[half + i + 1];
-            differs |=
-                ClothFaceDiffers(a, k, k + 1, k + W) |
-                ClothFaceDiffers(b, k + W, k + 1, k + W + 1) |
-                ClothFaceDiffers(backA, k, k + W, k + 1) |
-                ClothFaceDiffers(backB, k + 1, k + W, k + W + 1) |
-                static_cast<uint32_t>(a.n[0] ^ a.v[0]) | static_cast<uint32_t>(a.n[1] ^ a.v[1]) |
-                static_cast<uint32_t>(a.n[2] ^ a.v[2]) | static_cast<uint32_t>(b.n[0] ^ b.v[0]) |
-                static_cast<uint32_t>(b.n[1] ^ b.v[1]) | static_cast<uint32_t>(b.n[2] ^ b.v[2]) |
-                ClothBackDiffers(a.normal, backA.normal) | ClothBackDiffers(b.normal, backB.normal);
-            const int32_t cell = kClothPad + r * (W - 1) + c;
-            g.normal[0][0][cell] = a.normal.x;
-            g.normal[0][1][cell] = a.normal.y;
-            g.normal[0][2][cell] = a.normal.z;
-            g.normal[1][0][cell] = b.normal.x;
-            g.normal[1][1][cell] = b.normal.y;
-            g.normal[1][2][cell] = b.normal.z;
-        }
+    differs |= ClothFacesDiffer(model->faces, W, H);
     if (differs) return false;
 
     g.columns = W;
@@ -1064,22 +1071,26 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
     for (int32_t a = 0; a < 3; ++a)
         std::memset(&g.sum[a][kClothPad], 0, sizeof(float) * static_cast<size_t>(N));
     ClothAddCorners(g.sum, g.normal);
-    Vec* normals = model->normals;
+    // Made unit in place (lanes past the last node work on the padding), written, then
+    // negated in place for the back side (negation only flips the sign bit).
     for (int32_t i = 0; i < N; i += 4) {
         __m256d x = ClothWide(_mm_loadu_ps(&g.sum[0][kClothPad + i]));
         __m256d y = ClothWide(_mm_loadu_ps(&g.sum[1][kClothPad + i]));
         __m256d z = ClothWide(_mm_loadu_ps(&g.sum[2][kClothPad + i]));
         ClothNormaliseLanes(x, y, z);
-        alignas(16) float nx[4], ny[4], nz[4];
-        _mm_store_ps(nx, ClothNarrow(x));
-        _mm_store_ps(ny, ClothNarrow(y));
-        _mm_store_ps(nz, ClothNarrow(z));
-        const int32_t count = N - i < 4 ? N - i : 4;
-        for (int32_t j = 0; j < count; ++j) {
-            normals[i + j] = Vec{nx[j], ny[j], nz[j]};
-            normals[N + i + j] = Vec{-nx[j], -ny[j], -nz[j]};
-        }
+        _mm_storeu_ps(&g.sum[0][kClothPad + i], ClothNarrow(x));
+        _mm_storeu_ps(&g.sum[1][kClothPad + i], ClothNarrow(y));
+        _mm_storeu_ps(&g.sum[2][kClothPad + i], ClothNarrow(z));
     }
+    Vec* normals = model->normals;
+    ClothJoin(normals, g.sum, N);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int32_t a = 0; a < 3; ++a)
+        for (int32_t i = 0; i < N; i += 4) {
+            float* s = &g.sum[a][kClothPad + i];
+            _mm_storeu_ps(s, _mm_xor_ps(_mm_loadu_ps(s), sign));
+        }
+    ClothJoin(normals + N, g.sum, N);
     for (int32_t i = 2 * N; i < model->normalCount; ++i) normals[i] = Vec{0.0f, 0.0f, 0.0f};
 
     ClothJoin(model->vertices, g.p, N);
