@@ -118,6 +118,16 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
             const double zStart = a.z;
             uint8_t* const pixelStart = pixel;
             float* const depthStart = depthAddress;
+            // The walk's place after i steps along x and line lines down, from the start.
+            auto placeAt = [&](int32_t line, int32_t i) {
+                pixel = pixelStart + line * pitch + i * pixelStepX;
+                depthAddress = depthStart + line * width + i * sx;
+                if (kUV) {
+                    u = RndrIntAfter(a.u, uStep, i);
+                    v = RndrIntAfter(a.v, vStep, i);
+                }
+                if (kShade) shade = RndrIntAfter(a.shade, shadeStep, i);
+            };
             auto recordAt = [&](int32_t i) {
                 z = zStart + static_cast<double>(i) * zStep;
                 record();
@@ -125,13 +135,20 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
             if (dy > 0) {
                 int32_t i = (n / 2) / dy, remainder = (n / 2) % dy;
                 const int32_t whole = n / dy, part = n % dy;
-                pixel = pixelStart + i * pixelStepX;
-                depthAddress = depthStart + i * sx;
-                if (kUV) {
-                    u = RndrIntAfter(a.u, uStep, i);
-                    v = RndrIntAfter(a.v, vStep, i);
-                }
-                if (kShade) shade = RndrIntAfter(a.shade, shadeStep, i);
+                placeAt(0, i);
+                // Moves the place on by steps along x, the other quantities by their
+                // differences over those steps.
+                auto move = [&](int32_t steps, ptrdiff_t pixelBy, ptrdiff_t depthBy, int32_t uBy,
+                                int32_t vBy, int32_t shadeBy) {
+                    i += steps;
+                    pixel += pixelBy;
+                    depthAddress += depthBy;
+                    if (kUV) {
+                        u = RndrIntAfter(u, uBy, 1);
+                        v = RndrIntAfter(v, vBy, 1);
+                    }
+                    if (kShade) shade = RndrIntAfter(shade, shadeBy, 1);
+                };
                 const ptrdiff_t pixelWhole = pitch + whole * pixelStepX;
                 const ptrdiff_t depthWhole = width + whole * sx;
                 const int32_t uWhole = RndrIntAfter(0, uStep, whole);
@@ -139,36 +156,16 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
                 const int32_t shadeWhole = RndrIntAfter(0, shadeStep, whole);
                 for (int32_t line = 0; line < dy; ++line) {
                     recordAt(i);
-                    i += whole;
-                    pixel += pixelWhole;
-                    depthAddress += depthWhole;
-                    if (kUV) {
-                        u = RndrIntAfter(u, uWhole, 1);
-                        v = RndrIntAfter(v, vWhole, 1);
-                    }
-                    if (kShade) shade = RndrIntAfter(shade, shadeWhole, 1);
+                    move(whole, pixelWhole, depthWhole, uWhole, vWhole, shadeWhole);
                     remainder += part;
                     if (remainder >= dy) {
                         remainder -= dy;
-                        ++i;
-                        pixel += pixelStepX;
-                        depthAddress += sx;
-                        if (kUV) {
-                            u = RndrIntAfter(u, uStep, 1);
-                            v = RndrIntAfter(v, vStep, 1);
-                        }
-                        if (kShade) shade = RndrIntAfter(shade, shadeStep, 1);
+                        move(1, pixelStepX, sx, uStep, vStep, shadeStep);
                     }
                 }
             }
             // The last line gets the end pixel: n steps from the start.
-            pixel = pixelStart + dy * pitch + n * pixelStepX;
-            depthAddress = depthStart + dy * width + n * sx;
-            if (kUV) {
-                u = RndrIntAfter(a.u, uStep, n);
-                v = RndrIntAfter(a.v, vStep, n);
-            }
-            if (kShade) shade = RndrIntAfter(a.shade, shadeStep, n);
+            placeAt(dy, n);
             recordAt(n);
             return;
         }
