@@ -119,7 +119,8 @@ scene "3840x2160 defaults" 3840x2160
 
 if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
   # The Windows saver, full screen in Wine's virtual desktop-less X11 driver, with the
-  # Desktop background: saver (wine preloader process) and wineserver both counted.
+  # Desktop background: saver (wine preloader process) and wineserver both counted (the
+  # server runs as wineserver64 on 64-bit Debian).
   # A prefix of its own (made on first use, some seconds), the build's data folder as
   # the installation, the Desktop background.
   export WINEPREFIX=${WAVORY_WINEPREFIX:-$work/wineprefix}
@@ -152,7 +153,7 @@ if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
       done
       sleep 2
       wsrv=
-      for p in $(pgrep -x wineserver); do
+      for p in $(pgrep -x 'wineserver(64)?'); do
         tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && wsrv=$p
       done
       [ -n "$spid" ] || { echo "Wavory.scr did not start: $(tail -3 "$work/wine.log")" >&2; continue; }
