@@ -3,6 +3,12 @@
 // really touches (background restore, depth clear, window copies), measured in the same
 // run.
 //
+// A live saver draws one frame every 16 ms, and in between the machine's other work
+// evicts the frame's buffers from the caches: a paced frame costs well over twice an
+// unpaced one. The cold rows reproduce that: before each frame (and each memcpy of the
+// reference) a buffer twice the size of the last-level cache is written, outside the
+// timing.
+//
 // Counters: frame_us and memcpy_us are medians over the frames of one run; ratio is
 // their quotient; touched_MB the median bytes a frame touches.
 #include <benchmark/benchmark.h>
@@ -32,6 +38,13 @@ void FrameBench(benchmark::State& state) {
     const int32_t w = static_cast<int32_t>(state.range(0)),
                   h = static_cast<int32_t>(state.range(1));
     const bool moving = state.range(2) != 0;
+    const bool cold = state.range(3) != 0;
+    std::vector<uint8_t> evictor(cold ? size_t{64} << 20 : 0);
+    auto evict = [&] {
+        if (evictor.empty()) return;
+        std::memset(evictor.data(), static_cast<int>(evictor[1] + 1), evictor.size());
+        benchmark::ClobberMemory();
+    };
     if (!PrepareInstall(moving ? 1 : 0, moving ? 4 : 0)) {
         state.SkipWithError("cannot prepare the settings store");
         return;
@@ -66,6 +79,9 @@ void FrameBench(benchmark::State& state) {
         dirty.right = std::min(dirty.right, s->boxSize - 1);
         dirty.bottom = std::min(dirty.bottom, s->boxSize - 1);
         host.now += 16;
+        state.PauseTiming();
+        evict();
+        state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         HeadlessStep(&host);
         const auto t1 = std::chrono::steady_clock::now();
@@ -82,6 +98,7 @@ void FrameBench(benchmark::State& state) {
     std::vector<uint8_t> from(most, 1), to(most, 0);
     std::vector<double> copyTimes;
     for (double bytes : touched) {
+        evict();
         const auto t0 = std::chrono::steady_clock::now();
         std::memcpy(to.data(), from.data(), static_cast<size_t>(bytes));
         benchmark::ClobberMemory();
@@ -100,13 +117,17 @@ void FrameBench(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: width, height, moving (0: the defaults, standing flag; 1: Reflect + Tumble).
+// Arguments: width, height, moving (0: the defaults, standing flag; 1: Reflect + Tumble),
+// cold (1: caches evicted before each frame).
 BENCHMARK(FrameBench)
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 0})
-    ->Args({3840, 2160, 1})
-    ->Args({7680, 4320, 0})
-    ->Args({7680, 4320, 1})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({1920, 1080, 0, 1})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({3840, 2160, 0, 0})
+    ->Args({3840, 2160, 1, 0})
+    ->Args({3840, 2160, 0, 1})
+    ->Args({7680, 4320, 0, 0})
+    ->Args({7680, 4320, 1, 0})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
