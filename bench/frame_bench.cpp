@@ -122,12 +122,16 @@ void FrameBench(benchmark::State& state) {
 BENCHMARK(FrameBench)
     ->Args({1920, 1080, 0, 0})
     ->Args({1920, 1080, 1, 0})
-    ->Args({1920, 1080, 0, 1})
-    ->Args({1920, 1080, 1, 1})
     ->Args({3840, 2160, 0, 0})
     ->Args({3840, 2160, 1, 0})
-    ->Args({3840, 2160, 0, 1})
     ->Args({7680, 4320, 0, 0})
     ->Args({7680, 4320, 1, 0})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
+// Each cold frame waits for a 64 MB write: a fixed count keeps the run short.
+BENCHMARK(FrameBench)
+    ->Args({1920, 1080, 0, 1})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({3840, 2160, 0, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
