@@ -216,6 +216,110 @@ RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u
     _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
 }
 
+// The set-up of four consecutive spans at once, lane j for line i + j: each lane's
+// values are what the one-span set-up below computes for that line, operation for
+// operation (the same conversions, differences, quotients and tests in the same IEEE
+// arithmetic), only four lines wide instead of one.
+struct RndrSpanSetup4 {
+    alignas(16) int32_t count[4];  // pixels in the span
+    alignas(16) float zStep[4];
+    alignas(16) int32_t uStep[4], vStep[4], shadeStep[4];
+    int32_t fast;  // bit j: lane j's span is drawn here (not empty, its sums reproducible)
+};
+
+template <bool kTextured, bool kShaded, bool kShadeRange>
+RNDR_AVX2_INLINE bool RndrSetUp4(RndrSpanSetup4* out, uint8_t* const* leftPixel,
+                                 uint8_t* const* rightPixel, const float* leftDepth,
+                                 const float* rightDepth, const int32_t* leftU,
+                                 const int32_t* rightU, const int32_t* leftV, const int32_t* rightV,
+                                 const int32_t* leftShade, const int32_t* rightShade) {
+    // Span lengths in bytes; one that does not fit 32 bits keeps the one-span set-up.
+    const __m256i bytes =
+        _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rightPixel)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leftPixel)));
+    const __m256i huge = _mm256_or_si256(_mm256_cmpgt_epi64(bytes, _mm256_set1_epi64x(INT32_MAX)),
+                                         _mm256_cmpgt_epi64(_mm256_set1_epi64x(INT32_MIN), bytes));
+    if (!_mm256_testz_si256(huge, huge)) return false;
+    const __m128i bytes32 = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    const __m128i nonEmpty = _mm_cmpgt_epi32(bytes32, _mm_setzero_si128());
+    // (end - pixel) / 3 as the one-span set-up divides: exact in double, then truncated.
+    const __m128i count32 =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(bytes32), _mm256_set1_pd(3.0)));
+    const __m256d count = _mm256_cvtepi32_pd(count32);
+
+    const __m128 zStart = _mm_loadu_ps(leftDepth);
+    const __m256d zStartD = _mm256_cvtps_pd(zStart);
+    const __m128 zStep = _mm256_cvtpd_ps(
+        _mm256_div_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(rightDepth)), zStartD), count));
+    auto intStep = [&](const int32_t* left, const int32_t* right) RNDR_AVX2_INLINE_LAMBDA {
+        const __m256d difference = _mm256_sub_pd(
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(right))),
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left))));
+        return _mm256_cvttpd_epi32(_mm256_div_pd(difference, count));
+    };
+    __m128i uStep = _mm_setzero_si128(), vStep = _mm_setzero_si128(),
+            shadeStep = _mm_setzero_si128();
+    if (kTextured) {
+        uStep = intStep(leftU, rightU);
+        vStep = intStep(leftV, rightV);
+    }
+    if (kShaded) shadeStep = intStep(leftShade, rightShade);
+
+    // RndrDepthSumExact, lane by lane.
+    const __m128i exponentMask = _mm_set1_epi32(0xff);
+    const __m128i stepExponent =
+        _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(zStep), 23), exponentMask);
+    const __m128i startExponent =
+        _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(zStart), 23), exponentMask);
+    auto unitOf = [&](__m128i exponent) RNDR_AVX2_INLINE_LAMBDA {
+        return _mm_blendv_epi8(_mm_sub_epi32(exponent, _mm_set1_epi32(150)), _mm_set1_epi32(-149),
+                               _mm_cmpeq_epi32(exponent, _mm_setzero_si128()));
+    };
+    const __m128i stepUnit = unitOf(stepExponent);
+    const __m128i unit = _mm_blendv_epi8(stepUnit, _mm_min_epi32(stepUnit, unitOf(startExponent)),
+                                         _mm_castps_si128(_mm_cmpneq_ps(zStart, _mm_setzero_ps())));
+    const __m128i finite =
+        _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(stepExponent, exponentMask),
+                                      _mm_cmpeq_epi32(startExponent, exponentMask)),
+                         _mm_set1_epi32(-1));
+    const __m256d bound = _mm256_castsi256_pd(_mm256_slli_epi64(
+        _mm256_cvtepi32_epi64(_mm_add_epi32(unit, _mm_set1_epi32(53 + 1023))), 52));
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m256d sum =
+        _mm256_add_pd(_mm256_and_pd(zStartD, magnitude),
+                      _mm256_mul_pd(count, _mm256_and_pd(_mm256_cvtps_pd(zStep), magnitude)));
+    const __m128i below = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(sum, bound, _CMP_LT_OQ)),
+                                    _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    __m128i fast = _mm_or_si128(_mm_castps_si128(_mm_cmpeq_ps(zStep, _mm_setzero_ps())),
+                                _mm_and_si128(finite, below));
+    fast = _mm_and_si128(fast, nonEmpty);
+    if (kShadeRange) {
+        // The shade at the span's first and last pixel within 0 .. 0xfffff.
+        const __m128i start = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leftShade));
+        const __m256i last = _mm256_add_epi64(
+            _mm256_cvtepi32_epi64(start),
+            _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_sub_epi32(count32, _mm_set1_epi32(1))),
+                             _mm256_cvtepi32_epi64(shadeStep)));
+        const __m256i lastOut =
+            _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), last),
+                            _mm256_cmpgt_epi64(last, _mm256_set1_epi64x(0xfffff)));
+        const __m128i lastOut32 = _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(lastOut, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        const __m128i startOut = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), start),
+                                              _mm_cmpgt_epi32(start, _mm_set1_epi32(0xfffff)));
+        fast = _mm_andnot_si128(_mm_or_si128(startOut, lastOut32), fast);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->count), count32);
+    _mm_store_ps(out->zStep, zStep);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->uStep), uStep);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->vStep), vStep);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->shadeStep), shadeStep);
+    out->fast = _mm_movemask_ps(_mm_castsi128_ps(fast));
+    return true;
+}
+
 // One channel of the Gouraud colour: min(255, base + (product >> 20)), its low byte.
 RNDR_AVX2_INLINE __m256i RndrGouraudChannel(__m256i base, __m256i product) {
     const __m256i value = _mm256_add_epi32(base, _mm256_srai_epi32(product, 20));
@@ -266,9 +370,19 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     if (kTextured)
         for (int32_t i = 0; i < kTexelAhead && i < lines; ++i)
             RndrPrefetchSpanTexels(fill, leftU[i], leftV[i], rightU[i], rightV[i]);
+    RndrSpanSetup4 block;
+    bool blockSet = false;
     for (int32_t i = 0; i < lines; ++i) {
         uint8_t* const pixel = leftPixel[i];
         uint8_t* const end = rightPixel[i];
+        // Every fourth line sets up the next four spans together, while four remain.
+        const int32_t lane = i & 3;
+        if (lane == 0)
+            blockSet =
+                i + 4 <= lines &&
+                RndrSetUp4<kTextured, kShaded, kKind == kRndrFastGouraudTexel>(
+                    &block, leftPixel + i, rightPixel + i, leftDepth + i, rightDepth + i, leftU + i,
+                    rightU + i, leftV + i, rightV + i, leftShade + i, rightShade + i);
         // The next line's span starts on other pages of the target and depth buffer.
         if (i + 1 < lines) {
             _mm_prefetch(reinterpret_cast<const char*>(leftPixel[i + 1]), _MM_HINT_T0);
@@ -281,36 +395,54 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         if (kTextured && i + kTexelAhead < lines)
             RndrPrefetchSpanTexels(fill, leftU[i + kTexelAhead], leftV[i + kTexelAhead],
                                    rightU[i + kTexelAhead], rightV[i + kTexelAhead]);
-        if (pixel >= end) continue;
-        const int64_t m = (end - pixel) / 3;
-        // The span's four steps in one division, each lane as RndrDepthStep and
-        // RndrIntStep form it: the difference in double over the count, then rounded to
-        // float or truncated to int32.
-        const __m256d differences =
-            _mm256_sub_pd(_mm256_setr_pd(rightDepth[i], kTextured ? rightU[i] : 0,
-                                         kTextured ? rightV[i] : 0, kShaded ? rightShade[i] : 0),
-                          _mm256_setr_pd(leftDepth[i], kTextured ? leftU[i] : 0,
-                                         kTextured ? leftV[i] : 0, kShaded ? leftShade[i] : 0));
-        const __m256d quotients =
-            _mm256_div_pd(differences, _mm256_set1_pd(static_cast<double>(m)));
-        const float zStep = _mm_cvtss_f32(_mm256_cvtpd_ps(quotients));
-        const float zStart = leftDepth[i];
-        if (!RndrDepthSumExact(zStart, zStep, m)) {
-            plain(plot, i);
-            continue;
-        }
-        const __m128i intSteps = _mm256_cvttpd_epi32(quotients);
-        const int32_t shadeStart = kShaded ? leftShade[i] : 0;
-        const int32_t shadeStep = _mm_extract_epi32(intSteps, 3);
-        if (kKind == kRndrFastGouraudTexel) {
-            // The tables are indexed by the shade's whole part: outside 0..255 the plain
-            // loop reads what it reads, and only the plain loop may.
-            const int64_t last = shadeStart + (m - 1) * static_cast<int64_t>(shadeStep);
-            if (shadeStart < 0 || shadeStart > 0xfffff || last < 0 || last > 0xfffff) {
+        int64_t m;
+        float zStep;
+        int32_t uStepValue, vStepValue, shadeStep;
+        if (blockSet) {
+            if (!(block.fast >> lane & 1)) {
+                if (pixel < end) plain(plot, i);
+                continue;
+            }
+            m = block.count[lane];
+            zStep = block.zStep[lane];
+            uStepValue = block.uStep[lane];
+            vStepValue = block.vStep[lane];
+            shadeStep = block.shadeStep[lane];
+        } else {
+            if (pixel >= end) continue;
+            m = (end - pixel) / 3;
+            // The span's four steps in one division, each lane as RndrDepthStep and
+            // RndrIntStep form it: the difference in double over the count, then rounded
+            // to float or truncated to int32.
+            const __m256d differences = _mm256_sub_pd(
+                _mm256_setr_pd(rightDepth[i], kTextured ? rightU[i] : 0, kTextured ? rightV[i] : 0,
+                               kShaded ? rightShade[i] : 0),
+                _mm256_setr_pd(leftDepth[i], kTextured ? leftU[i] : 0, kTextured ? leftV[i] : 0,
+                               kShaded ? leftShade[i] : 0));
+            const __m256d quotients =
+                _mm256_div_pd(differences, _mm256_set1_pd(static_cast<double>(m)));
+            zStep = _mm_cvtss_f32(_mm256_cvtpd_ps(quotients));
+            if (!RndrDepthSumExact(leftDepth[i], zStep, m)) {
                 plain(plot, i);
                 continue;
             }
+            const __m128i intSteps = _mm256_cvttpd_epi32(quotients);
+            uStepValue = _mm_extract_epi32(intSteps, 1);
+            vStepValue = _mm_extract_epi32(intSteps, 2);
+            shadeStep = _mm_extract_epi32(intSteps, 3);
+            if (kKind == kRndrFastGouraudTexel) {
+                // The tables are indexed by the shade's whole part: outside 0..255 the
+                // plain loop reads what it reads, and only the plain loop may.
+                const int32_t first = leftShade[i];
+                const int64_t last = first + (m - 1) * static_cast<int64_t>(shadeStep);
+                if (first < 0 || first > 0xfffff || last < 0 || last > 0xfffff) {
+                    plain(plot, i);
+                    continue;
+                }
+            }
         }
+        const float zStart = leftDepth[i];
+        const int32_t shadeStart = kShaded ? leftShade[i] : 0;
 
         float* const depth = leftDepthAddress[i];
         // Whole-register loads and stores where every group's window lies on this span's
@@ -332,8 +464,8 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                           _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), _mm256_set1_pd(zStep)));
         const __m256d zStep8 = _mm256_set1_pd(8.0 * static_cast<double>(zStep));
         // u, v, shade after k steps, eight lanes at a time, modulo 2^32.
-        const __m256i uStep = _mm256_set1_epi32(_mm_extract_epi32(intSteps, 1));
-        const __m256i vStep = _mm256_set1_epi32(_mm_extract_epi32(intSteps, 2));
+        const __m256i uStep = _mm256_set1_epi32(uStepValue);
+        const __m256i vStep = _mm256_set1_epi32(vStepValue);
         const __m256i sStep = _mm256_set1_epi32(shadeStep);
         __m256i u = _mm256_setzero_si256(), v = _mm256_setzero_si256(), s = _mm256_setzero_si256();
         if (kTextured) {
