@@ -15,6 +15,7 @@
 // - pixels that fail the depth test, and bytes beyond the span, are written back with the
 //   values just read, and nothing outside the span's own line is touched.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -147,8 +148,10 @@ struct RndrTexelSource {
 // Along a span the texels of four pixels mostly lie within a few bytes of one another:
 // then each half of the group takes its texels from one 16-byte load with a byte
 // shuffle (which picks within 128-bit halves anyway), otherwise from eight loads.
+// tryWindow: the span's steps let four pixels' texels fit one window often enough to be
+// worth the test (either way gives the same texels).
 template <bool kFull>
-RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, __m256i u, __m256i v,
+RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, bool tryWindow, __m256i u, __m256i v,
                                     __m256i active) {
     __m256i offsets =
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 12), t.pitch),
@@ -156,7 +159,7 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, __m256i u, __m256i
     if (!kFull)
         offsets = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(offsets, _mm256_setzero_si256()),
                                      offsets, active);
-    if (t.windowSafe) {
+    if (tryWindow) {
         // Each half's lowest and highest offset, in all its lanes.
         __m256i low = _mm256_min_epi32(offsets, _mm256_shuffle_epi32(offsets, 0x4E));
         __m256i high = _mm256_max_epi32(offsets, _mm256_shuffle_epi32(offsets, 0x4E));
@@ -474,6 +477,13 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         }
         if (kShaded)
             s = _mm256_add_epi32(_mm256_set1_epi32(shadeStart), _mm256_mullo_epi32(lanes, sStep));
+        // Four pixels' texels span about 9 |uStep| / 4096 bytes of a texture line, plus a
+        // line's pitch whenever v crosses a line among them: a minified or steep span
+        // seldom fits a window, and its groups go straight to the eight loads.
+        const bool tryWindow =
+            kTextured && source.windowSafe &&
+            9 * std::abs(static_cast<int64_t>(uStepValue)) <= int64_t{10} * 4096 &&
+            6 * std::abs(static_cast<int64_t>(vStepValue)) < 4096;
         const __m256i uStep8 = _mm256_slli_epi32(uStep, 3);
         const __m256i vStep8 = _mm256_slli_epi32(vStep, 3);
         const __m256i sStep8 = _mm256_slli_epi32(sStep, 3);
@@ -501,9 +511,10 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
             if (kKind == kRndrFastColour) {
                 colours = f.colour;
             } else if (kKind == kRndrFastTexel) {
-                colours = RndrTexels<kFull>(source, u, v, active);
+                colours = RndrTexels<kFull>(source, tryWindow, u, v, active);
             } else if (kKind == kRndrFastTexelLit) {
-                colours = RndrLight(f, RndrTexels<kFull>(source, u, v, active), f.faceShade);
+                colours =
+                    RndrLight(f, RndrTexels<kFull>(source, tryWindow, u, v, active), f.faceShade);
             } else if (kKind == kRndrFastGouraud) {
                 const __m256i b = RndrGouraudChannel(f.baseB, _mm256_mullo_epi32(s, f.lightB));
                 const __m256i g = RndrGouraudChannel(f.baseG, _mm256_mullo_epi32(s, f.lightG));
@@ -511,8 +522,8 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                 colours = _mm256_or_si256(
                     b, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
             } else {
-                colours =
-                    RndrLight(f, RndrTexels<kFull>(source, u, v, active), _mm256_srai_epi32(s, 12));
+                colours = RndrLight(f, RndrTexels<kFull>(source, tryWindow, u, v, active),
+                                    _mm256_srai_epi32(s, 12));
             }
             uint8_t* const at = pixel + 3 * k;
             if (roomy) {
