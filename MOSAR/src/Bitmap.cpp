@@ -1128,6 +1128,15 @@ void BitmapFill(Bitmap* bitmap, const uint8_t* colour) {
     }
 }
 
+void BitmapClipSpan(int64_t* start, int64_t* paired, int64_t* length, int64_t limit) {
+    if (*start < 0) {
+        *paired -= *start;
+        *length += *start;
+        *start = 0;
+    }
+    if (*start + *length > limit) *length = limit - *start;
+}
+
 bool BitmapBlit(Bitmap* dst, int32_t dx32, int32_t dy32, int32_t w32, int32_t h32,
                 const Bitmap* src, int32_t sx32, int32_t sy32) {
     if (!dst || !src) {
@@ -1146,31 +1155,10 @@ bool BitmapBlit(Bitmap* dst, int32_t dx32, int32_t dy32, int32_t w32, int32_t h3
     if (dx + w <= 0 || dy + h <= 0) return true;
     if (dx >= dst->width || dy >= dst->height) return true;
 
-    if (sx < 0) {
-        w += sx;
-        dx -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        h += sy;
-        dy -= sy;
-        sy = 0;
-    }
-    if (sx + w > src->width) w = src->width - sx;
-    if (sy + h > src->height) h = src->height - sy;
-
-    if (dx < 0) {
-        sx -= dx;
-        w += dx;
-        dx = 0;
-    }
-    if (dy < 0) {
-        sy -= dy;
-        h += dy;
-        dy = 0;
-    }
-    if (dx + w > dst->width) w = dst->width - dx;
-    if (dy + h > dst->height) h = dst->height - dy;
+    BitmapClipSpan(&sx, &dx, &w, src->width);
+    BitmapClipSpan(&sy, &dy, &h, src->height);
+    BitmapClipSpan(&dx, &sx, &w, dst->width);
+    BitmapClipSpan(&dy, &sy, &h, dst->height);
 
     if (!dst->lines || !src->lines) {
         REPORT("Invalid bitmap line addresses");

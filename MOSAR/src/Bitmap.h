@@ -77,5 +77,9 @@ bool BitmapStretchBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t dw, int32_t 
 // never blended. False (nothing drawn) for a bitmap missing, empty or not 24-bit.
 bool BitmapShrinkBlit(Bitmap* dst, const Bitmap* src);
 void BitmapClipRect(const Rect* bounds, Rect* rect);
+// One axis of a copy between two areas: the span of length from *start is clipped to
+// 0 .. limit, and *paired (its start on the other side) moves with its near edge. Wide
+// arithmetic, so that edges near the 32-bit limits cannot wrap.
+void BitmapClipSpan(int64_t* start, int64_t* paired, int64_t* length, int64_t limit);
 // Clips rect to bounds and moves the same edges of paired by the same amounts.
 Rect* BitmapClipRectPair(const Rect* bounds, Rect* paired, Rect* rect);

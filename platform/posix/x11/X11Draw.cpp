@@ -305,34 +305,20 @@ void X11DrawShowFrame(X11Draw* d, int32_t left, int32_t top, int32_t width, int3
     if (!frame || frame->depth != 24 || d->windowGone) return;
     // Frame rows from its top: the block's top row is frame row srcY + height - 1 from
     // the bottom.
-    int32_t fy = frame->height - (srcY + height);
-    int32_t fx = srcX;
+    int64_t frameY = static_cast<int64_t>(frame->height) - (static_cast<int64_t>(srcY) + height);
+    int64_t frameX = srcX, x = left, y = top, w = width, h = height;
     // Clip the block to the frame and to the window, moving both sides together.
-    if (fx < 0) {
-        left -= fx;
-        width += fx;
-        fx = 0;
-    }
-    if (fy < 0) {
-        top -= fy;
-        height += fy;
-        fy = 0;
-    }
-    if (fx + width > frame->width) width = frame->width - fx;
-    if (fy + height > frame->height) height = frame->height - fy;
-    if (left < 0) {
-        fx -= left;
-        width += left;
-        left = 0;
-    }
-    if (top < 0) {
-        fy -= top;
-        height += top;
-        top = 0;
-    }
-    if (left + width > d->width) width = d->width - left;
-    if (top + height > d->height) height = d->height - top;
-    if (width <= 0 || height <= 0) return;
+    BitmapClipSpan(&frameX, &x, &w, frame->width);
+    BitmapClipSpan(&frameY, &y, &h, frame->height);
+    BitmapClipSpan(&x, &frameX, &w, d->width);
+    BitmapClipSpan(&y, &frameY, &h, d->height);
+    if (w <= 0 || h <= 0) return;
+    // Everything now lies inside the frame and the window: 32 bits hold it.
+    const int32_t fx = static_cast<int32_t>(frameX), fy = static_cast<int32_t>(frameY);
+    left = static_cast<int32_t>(x);
+    top = static_cast<int32_t>(y);
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
     X11DrawImage* img = &d->frame;
     if (!img->image || img->image->width != frame->width || img->image->height != frame->height) {
         if (!X11DrawImageMake(d, img, frame->width, frame->height)) return;
