@@ -768,19 +768,13 @@ __attribute__((target("avx2"))) static void ClothLinkRowEight(int32_t link, int3
 }
 
 // One row of links that share no node: link `link + j` joins node a + j to node b + j,
-// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes), chosen by
-// the caller so that each group loads the nodes exactly as one group of the row before stored them
-// (a load that spans two recent stores waits for both to reach the cache). Lanes outside
-// the row load what they find and store it back unchanged, which is exact because one
-// group's a and b lanes cannot overlap (the ends of a link are at least columns - 1 >= 4
-// nodes apart); narrower grids mask their loads and stores instead.
-// One row of links that share no node: link `link + j` joins node a + j to node b + j,
-// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes), chosen by
-// the caller so that each group loads the nodes exactly as one group of the row before stored them
-// (a load that spans two recent stores waits for both to reach the cache; so does a
-// masked load). Lanes outside the row load what they find and store it back unchanged,
-// which is exact because one group's a and b lanes cannot overlap (the ends of a link are
-// at least columns - 1 >= 4 nodes apart); narrower grids mask their loads and stores.
+// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes),
+// chosen by the caller so that each group loads the nodes exactly as one group of the row
+// before stored them (a load that spans two recent stores waits for both to reach the
+// cache; so does a masked load). Lanes outside the row load what they find and store it
+// back unchanged, which is exact because one group's a and b lanes cannot overlap (the
+// ends of a link are at least columns - 1 >= 4 nodes apart); narrower grids mask their
+// loads and stores.
 __attribute__((target("avx2"))) static void ClothLinkRow(int32_t link, int32_t a, int32_t b,
                                                          int32_t count, int32_t shift, __m256d k) {
     ClothGrid& g = clothGrid;
