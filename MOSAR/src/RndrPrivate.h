@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -149,6 +150,40 @@ struct RndrFastFill {
     int32_t faceShade;  // kRndrFastTexelLit: 0..255
     int32_t base[3];    // kRndrFastGouraud: blue, green, red bases
 };
+
+// The per-line record the edge walks write into the left or the right tables.
+struct RndrEdgeTables {
+    uint8_t** pixel;
+    float** depthAddress;
+    float* depth;
+    int32_t* u;
+    int32_t* v;
+    int32_t* shade;
+};
+
+// An edge whose records follow in closed form from its start: the record of line j (0 ..
+// count - 1 lines below the start) lies x_j = floor((j * n + offset) / dy) steps along x,
+// and carries the quantities after q_j steps, q_j = x_j (a mostly horizontal edge, whose
+// steps run along x) or j (a mostly vertical one, stepped once a line): the depth start +
+// q_j * step, which is what the walk's additions give where RndrDepthSumExact holds, and
+// the integers start + q_j * step modulo 2^32. RndrSpan.cpp says which edges qualify.
+struct RndrEdgeForm {
+    uint8_t* pixel;  // the start's pixel and depth
+    float* depthAddress;
+    ptrdiff_t pitch, width;  // a line down, in bytes and in depths
+    int32_t sx;              // a step along x: +1 or -1
+    int32_t n, dy, offset;   // n >= 0, dy >= 1, 0 <= offset < dy + n
+    bool byLine;             // q_j = j, not x_j
+    double z;
+    float zStep;
+    int32_t u, uStep, v, vStep, shade, shadeStep;
+};
+
+// Writes the records of lines 0 .. count - 1 of form into tables from entry index on, four
+// lines at a time with AVX2 (u and v only with uv, the shade only with shade): the same
+// values as the computed walk of RndrSpan.cpp. Only for the AVX2 path.
+void RndrEdgeRecordsAvx2(const RndrEdgeTables& tables, int32_t index, int32_t count,
+                         const RndrEdgeForm& form, bool uv, bool shade);
 
 // Prepares fill for the textured kinds: false when the texture's layout or place keeps
 // the fast kernel from reading its texels as 4-byte words (the plain loop then runs).

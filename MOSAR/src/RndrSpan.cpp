@@ -25,16 +25,6 @@ struct RndrCorner {
     int32_t u, v, shade;
 };
 
-// The per-line record the edge walks write into the left or the right tables.
-struct RndrEdgeTables {
-    uint8_t** pixel;
-    float** depthAddress;
-    float* depth;
-    int32_t* u;
-    int32_t* v;
-    int32_t* shade;
-};
-
 RndrEdgeTables RndrLeftTables() {
     return {rndr.leftPixel, rndr.leftDepthAddress, rndr.leftDepth, rndr.leftU,
             rndr.leftV,     rndr.leftShade};
@@ -54,10 +44,13 @@ inline int32_t RndrIntAfter(int32_t start, int32_t step, int32_t i) {
 // The one edge walk behind RndrScanEdgeFlat, RndrScanEdgeTextured, RndrScanEdgeShaded
 // and RndrScanEdgeShadedTextured: Bresenham's error term decides where the walk moves to
 // the next line; each line gets one record. kUV and kShade choose the carried quantities;
-// fast lets a mostly horizontal edge be computed line by line instead of walked.
+// a fast path lets a mostly horizontal edge be computed line by line instead of walked,
+// and the AVX2 path computes either kind four lines at a time where the depth's sums are
+// exact (RndrEdgeRecordsAvx2).
 template <bool kUV, bool kShade>
 void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrCorner& b,
-                  bool fast) {
+                  CpuPath path) {
+    const bool fast = path != kCpuPathPlain, wide = path == kCpuPathAvx2;
     int32_t index = a.y - rndr.topLine;
     int32_t dx = b.x - a.x;
     int32_t dy = b.y - a.y;
@@ -101,6 +94,12 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
         }
         if (kShade) shade += shadeStep;
     };
+    // The closed form of this edge's records (RndrEdgeForm), from its start.
+    auto form = [&](int32_t offset, bool byLine) {
+        return RndrEdgeForm{pixel, depthAddress, pitch,  width,   sx,       n,
+                            dy,    offset,       byLine, a.z,     zStep,    a.u,
+                            uStep, a.v,          vStep,  a.shade, shadeStep};
+    };
 
     if (n > dy) {
         // Mostly horizontal: the record for a line is the pixel at which the walk
@@ -132,7 +131,10 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
                 z = zStart + static_cast<double>(i) * zStep;
                 record();
             };
-            if (dy > 0) {
+            if (dy > 0 && wide) {
+                RndrEdgeRecordsAvx2(tables, index, dy, form(n / 2, false), kUV, kShade);
+                index += dy;
+            } else if (dy > 0) {
                 int32_t i = (n / 2) / dy, remainder = (n / 2) % dy;
                 const int32_t whole = n / dy, part = n % dy;
                 placeAt(0, i);
@@ -186,6 +188,12 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
     } else {
         // Mostly vertical (a single point included): one record per line.
         if (dy != 0) steps(dy);
+        if (dy > 0 && wide && RndrDepthSumExact(a.z, zStep, dy)) {
+            // Line j's record lies ceil((j * n - dy / 2) / dy) steps along x, where the
+            // error term below puts it: the fewest steps that bring the term to 0 or below.
+            RndrEdgeRecordsAvx2(tables, index, dy + 1, form(dy - 1 - dy / 2, true), kUV, kShade);
+            return;
+        }
         record();
         int32_t e = -(dy / 2);
         for (int32_t i = 0; i < dy; ++i) {
@@ -218,7 +226,7 @@ void RndrScanTri(const RndrCorner& c0, const RndrCorner& c1, const RndrCorner& c
 
     const RndrEdgeTables left = RndrLeftTables();
     const RndrEdgeTables right = RndrRightTables();
-    const bool fast = CpuGetPath() != kCpuPathPlain;
+    const CpuPath fast = CpuGetPath();
     if (c1.y > c0.y)
         RndrScanEdge<kUV, kShade>(left, c0, c1, fast);
     else

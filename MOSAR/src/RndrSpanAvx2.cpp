@@ -83,6 +83,10 @@ void RndrSpansAvx2(const RndrFastFill&, RndrPlainSpanFn plain, void* plot) {
     for (int32_t i = 0; i < rndr.lineCount - 1; ++i) plain(plot, i);
 }
 
+void RndrEdgeRecordsAvx2(const RndrEdgeTables&, int32_t, int32_t, const RndrEdgeForm&, bool, bool) {
+    std::abort();  // CpuGetPath() never chooses AVX2 where this build has no AVX2 code
+}
+
 #else
 
 namespace {
@@ -563,7 +567,115 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     }
 }
 
+// RndrEdgeRecordsAvx2 for one choice of carried quantities. Each lane holds one line's
+// place as x = floor(s / dy) and its remainder s mod dy, s = j * n + offset; four lines on,
+// s grows by 4 * n, which moves x by its whole part and the remainder by the rest, with at
+// most one carry. Pointers are made as integers: start + j * pitch + x * step, in bytes.
+template <bool kUV, bool kShade>
+RNDR_AVX2 void RndrEdgeRecordsKind(const RndrEdgeTables& t, int32_t index, int32_t count,
+                                   const RndrEdgeForm& f) {
+    // Two divisions an edge: the first line's place, and a line's move n = whole * dy +
+    // part; the other lanes and the move by four lines follow by carries.
+    const int32_t whole = f.n / f.dy, part = f.n % f.dy;
+    int32_t xs[4], rests[4];
+    xs[0] = f.offset / f.dy;
+    rests[0] = f.offset % f.dy;
+    for (int32_t k = 1; k < 4; ++k) {
+        xs[k] = xs[k - 1] + whole;
+        rests[k] = rests[k - 1] + part;
+        if (rests[k] >= f.dy) {
+            rests[k] -= f.dy;
+            ++xs[k];
+        }
+    }
+    int32_t whole4 = 4 * whole, part4 = 4 * part;  // 4 * part < 4 * dy
+    while (part4 >= f.dy) {
+        part4 -= f.dy;
+        ++whole4;
+    }
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xs));
+    __m128i rest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rests));
+    __m128i line = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i xBy4 = _mm_set1_epi32(whole4), restBy4 = _mm_set1_epi32(part4);
+    const __m128i dy = _mm_set1_epi32(f.dy), dyLess1 = _mm_set1_epi32(f.dy - 1);
+    const __m128i four = _mm_set1_epi32(4);
+
+    const int64_t pitch = f.pitch, width = f.width * int64_t{sizeof(float)};
+    __m256i pixelLine = _mm256_add_epi64(_mm256_set1_epi64x(reinterpret_cast<int64_t>(f.pixel)),
+                                         _mm256_setr_epi64x(0, pitch, 2 * pitch, 3 * pitch));
+    __m256i depthLine =
+        _mm256_add_epi64(_mm256_set1_epi64x(reinterpret_cast<int64_t>(f.depthAddress)),
+                         _mm256_setr_epi64x(0, width, 2 * width, 3 * width));
+    const __m256i pixelDown4 = _mm256_set1_epi64x(4 * pitch);
+    const __m256i depthDown4 = _mm256_set1_epi64x(4 * width);
+    const __m256i pixelSide = _mm256_set1_epi64x(3 * f.sx);
+    const __m256i depthSide = _mm256_set1_epi64x(int64_t{sizeof(float)} * f.sx);
+    const __m256d z = _mm256_set1_pd(f.z), zStep = _mm256_set1_pd(f.zStep);
+    const __m128i u = _mm_set1_epi32(f.u), uStep = _mm_set1_epi32(f.uStep);
+    const __m128i v = _mm_set1_epi32(f.v), vStep = _mm_set1_epi32(f.vStep);
+    const __m128i s = _mm_set1_epi32(f.shade), sStep = _mm_set1_epi32(f.shadeStep);
+
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256i x64 = _mm256_cvtepi32_epi64(x);
+        const __m128i q = f.byLine ? line : x;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.pixel + index + j),
+                            _mm256_add_epi64(pixelLine, _mm256_mul_epi32(x64, pixelSide)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.depthAddress + index + j),
+                            _mm256_add_epi64(depthLine, _mm256_mul_epi32(x64, depthSide)));
+        _mm_storeu_ps(t.depth + index + j, _mm256_cvtpd_ps(_mm256_add_pd(
+                                               z, _mm256_mul_pd(_mm256_cvtepi32_pd(q), zStep))));
+        if (kUV) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.u + index + j),
+                             _mm_add_epi32(u, _mm_mullo_epi32(q, uStep)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.v + index + j),
+                             _mm_add_epi32(v, _mm_mullo_epi32(q, vStep)));
+        }
+        if (kShade)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.shade + index + j),
+                             _mm_add_epi32(s, _mm_mullo_epi32(q, sStep)));
+        x = _mm_add_epi32(x, xBy4);
+        rest = _mm_add_epi32(rest, restBy4);
+        const __m128i carry = _mm_cmpgt_epi32(rest, dyLess1);  // all ones where rest >= dy
+        rest = _mm_sub_epi32(rest, _mm_and_si128(carry, dy));
+        x = _mm_sub_epi32(x, carry);
+        line = _mm_add_epi32(line, four);
+        pixelLine = _mm256_add_epi64(pixelLine, pixelDown4);
+        depthLine = _mm256_add_epi64(depthLine, depthDown4);
+    }
+    // The last lines, one lane each.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), x);
+    for (int32_t k = 0; j < count; ++j, ++k) {
+        const int32_t q = f.byLine ? j : xs[k];
+        const uint32_t uq = static_cast<uint32_t>(q);
+        t.pixel[index + j] = f.pixel + j * f.pitch + xs[k] * ptrdiff_t{3} * f.sx;
+        t.depthAddress[index + j] = f.depthAddress + j * f.width + xs[k] * ptrdiff_t{f.sx};
+        t.depth[index + j] = static_cast<float>(f.z + static_cast<double>(q) * f.zStep);
+        if (kUV) {
+            t.u[index + j] = static_cast<int32_t>(static_cast<uint32_t>(f.u) +
+                                                  uq * static_cast<uint32_t>(f.uStep));
+            t.v[index + j] = static_cast<int32_t>(static_cast<uint32_t>(f.v) +
+                                                  uq * static_cast<uint32_t>(f.vStep));
+        }
+        if (kShade)
+            t.shade[index + j] = static_cast<int32_t>(static_cast<uint32_t>(f.shade) +
+                                                      uq * static_cast<uint32_t>(f.shadeStep));
+    }
+}
+
 }  // namespace
+
+void RndrEdgeRecordsAvx2(const RndrEdgeTables& tables, int32_t index, int32_t count,
+                         const RndrEdgeForm& form, bool uv, bool shade) {
+    if (uv && shade)
+        RndrEdgeRecordsKind<true, true>(tables, index, count, form);
+    else if (uv)
+        RndrEdgeRecordsKind<true, false>(tables, index, count, form);
+    else if (shade)
+        RndrEdgeRecordsKind<false, true>(tables, index, count, form);
+    else
+        RndrEdgeRecordsKind<false, false>(tables, index, count, form);
+}
 
 void RndrSpansAvx2(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot) {
     switch (fill.kind) {
