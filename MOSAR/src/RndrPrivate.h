@@ -88,6 +88,12 @@ inline int32_t RndrIntStep(int32_t start, int32_t end, int64_t count) {
                                 static_cast<double>(count));
 }
 
+// start + i * step modulo 2^32: what i additions of step to start leave in an int32.
+inline int32_t RndrIntAfter(int32_t start, int32_t step, int32_t i) {
+    return static_cast<int32_t>(static_cast<uint32_t>(start) +
+                                static_cast<uint32_t>(i) * static_cast<uint32_t>(step));
+}
+
 // Depth steps are single-precision values formed in double.
 inline float RndrDepthStep(float start, float end, int64_t count) {
     return static_cast<float>((static_cast<double>(end) - static_cast<double>(start)) /

@@ -35,12 +35,6 @@ RndrEdgeTables RndrRightTables() {
             rndr.rightV,     rndr.rightShade};
 }
 
-// start + i * step modulo 2^32: what i additions of step to start leave in an int32.
-inline int32_t RndrIntAfter(int32_t start, int32_t step, int32_t i) {
-    return static_cast<int32_t>(static_cast<uint32_t>(start) +
-                                static_cast<uint32_t>(i) * static_cast<uint32_t>(step));
-}
-
 // The one edge walk behind RndrScanEdgeFlat, RndrScanEdgeTextured, RndrScanEdgeShaded
 // and RndrScanEdgeShadedTextured: Bresenham's error term decides where the walk moves to
 // the next line; each line gets one record. kUV and kShade choose the carried quantities;

@@ -647,19 +647,14 @@ RNDR_AVX2 void RndrEdgeRecordsKind(const RndrEdgeTables& t, int32_t index, int32
     _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), x);
     for (int32_t k = 0; j < count; ++j, ++k) {
         const int32_t q = f.byLine ? j : xs[k];
-        const uint32_t uq = static_cast<uint32_t>(q);
         t.pixel[index + j] = f.pixel + j * f.pitch + xs[k] * ptrdiff_t{3} * f.sx;
         t.depthAddress[index + j] = f.depthAddress + j * f.width + xs[k] * ptrdiff_t{f.sx};
         t.depth[index + j] = static_cast<float>(f.z + static_cast<double>(q) * f.zStep);
         if (kUV) {
-            t.u[index + j] = static_cast<int32_t>(static_cast<uint32_t>(f.u) +
-                                                  uq * static_cast<uint32_t>(f.uStep));
-            t.v[index + j] = static_cast<int32_t>(static_cast<uint32_t>(f.v) +
-                                                  uq * static_cast<uint32_t>(f.vStep));
+            t.u[index + j] = RndrIntAfter(f.u, f.uStep, q);
+            t.v[index + j] = RndrIntAfter(f.v, f.vStep, q);
         }
-        if (kShade)
-            t.shade[index + j] = static_cast<int32_t>(static_cast<uint32_t>(f.shade) +
-                                                      uq * static_cast<uint32_t>(f.shadeStep));
+        if (kShade) t.shade[index + j] = RndrIntAfter(f.shade, f.shadeStep, q);
     }
 }
 
