@@ -145,6 +145,7 @@ struct RndrFastFill {
     uint32_t colour;        // kRndrFastColour: 0x00RRGGBB
     const uint8_t* texels;  // textured: where texel offsets count from (see texelShift)
     int32_t texturePitch;
+    int32_t rightByte;   // textured: 3 * the face's rightmost texel column
     int32_t texelShift;  // 0: a texel's word starts at it; 8: one byte before it
     bool windowSafe;     // 16 bytes from any of the face's texels lie in the bitmap
     // The triangle's corners lie at least 10 pixels left of the target's right edge: every

@@ -63,6 +63,7 @@ bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
     // Four bytes are read per texel: from the texel itself while that stays inside the
     // bitmap, else from the byte before it, shifted.
     fill->texturePitch = texture->pitch;
+    fill->rightByte = 3 * maxColumn;
     // Sixteen bytes from any texel the face reads stay inside the bitmap.
     fill->windowSafe = highest + 16 <= texture->bitsSize;
     if (highest + 4 <= texture->bitsSize) {
@@ -209,9 +210,13 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, bool tryWindow, __
     return t.skip ? _mm256_srli_epi32(words, 8) : words;
 }
 
-// Asks for the texels at a span's two ends and the byte halfway between them. Addresses
-// are formed as integers: a prefetch of any address is harmless, a pointer outside the
-// bitmap is not.
+// Asks for the texels at a span's two ends and the byte halfway between them, and for the
+// 256 bytes of the same texture line right of the face: a cloth's faces are drawn along
+// its rows, so the next face reads them, and its first lines, asked for only when it
+// starts, no longer wait for memory (a face of a 16 x 16 cloth over a 1024-texel line
+// covers 205 bytes of it).
+// Addresses are formed as integers: a prefetch of any address is harmless, a pointer
+// outside the bitmap is not.
 RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u0, int32_t v0,
                                              int32_t u1, int32_t v1) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(fill.texels);
@@ -221,6 +226,11 @@ RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u
     _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(first / 2 + last / 2), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
+    const uintptr_t right = base + static_cast<uintptr_t>((v0 >> 12) * pitch + fill.rightByte);
+    _mm_prefetch(reinterpret_cast<const char*>(right), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(right + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(right + 128), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(right + 192), _MM_HINT_T0);
 }
 
 // The set-up of four consecutive spans at once, lane j for line i + j: each lane's
