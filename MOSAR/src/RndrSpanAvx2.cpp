@@ -233,6 +233,11 @@ RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u
     _mm_prefetch(reinterpret_cast<const char*>(right + 192), _MM_HINT_T0);
 }
 
+// The fast Gouraud-texel kernel indexes its shade tables by a shade's whole part
+// (shade >> 12, 0 .. 255): a span whose first or last shade leaves 0 .. this limit goes to
+// the plain loop, in the one-span and the four-span set-up alike.
+constexpr int32_t kRndrShadeLimit = 0xfffff;
+
 // The set-up of four consecutive spans at once, lane j for line i + j: each lane's
 // values are what the one-span set-up below computes for that line, operation for
 // operation (the same conversions, differences, quotients and tests in the same IEEE
@@ -313,7 +318,7 @@ RNDR_AVX2_INLINE bool RndrSetUp4(RndrSpanSetup4* out, uint8_t* const* leftPixel,
                                 _mm_and_si128(finite, below));
     fast = _mm_and_si128(fast, nonEmpty);
     if (kShadeRange) {
-        // The shade at the span's first and last pixel within 0 .. 0xfffff.
+        // The shade at the span's first and last pixel within 0 .. kRndrShadeLimit.
         const __m128i start = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leftShade));
         const __m256i last = _mm256_add_epi64(
             _mm256_cvtepi32_epi64(start),
@@ -321,11 +326,12 @@ RNDR_AVX2_INLINE bool RndrSetUp4(RndrSpanSetup4* out, uint8_t* const* leftPixel,
                              _mm256_cvtepi32_epi64(shadeStep)));
         const __m256i lastOut =
             _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), last),
-                            _mm256_cmpgt_epi64(last, _mm256_set1_epi64x(0xfffff)));
+                            _mm256_cmpgt_epi64(last, _mm256_set1_epi64x(kRndrShadeLimit)));
         const __m128i lastOut32 = _mm256_castsi256_si128(
             _mm256_permutevar8x32_epi32(lastOut, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-        const __m128i startOut = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), start),
-                                              _mm_cmpgt_epi32(start, _mm_set1_epi32(0xfffff)));
+        const __m128i startOut =
+            _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), start),
+                         _mm_cmpgt_epi32(start, _mm_set1_epi32(kRndrShadeLimit)));
         fast = _mm_andnot_si128(_mm_or_si128(startOut, lastOut32), fast);
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(out->count), count32);
@@ -452,7 +458,7 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                 // plain loop reads what it reads, and only the plain loop may.
                 const int32_t first = leftShade[i];
                 const int64_t last = first + (m - 1) * static_cast<int64_t>(shadeStep);
-                if (first < 0 || first > 0xfffff || last < 0 || last > 0xfffff) {
+                if (first < 0 || first > kRndrShadeLimit || last < 0 || last > kRndrShadeLimit) {
                     plain(plot, i);
                     continue;
                 }
