@@ -7,7 +7,9 @@
 // evicts the frame's buffers from the caches: a paced frame costs well over twice an
 // unpaced one. The cold rows reproduce that: before each frame (and each memcpy of the
 // reference) a buffer twice the size of the last-level cache is written, outside the
-// timing.
+// timing. The paced rows sleep 16 ms instead, as the live loop does between frames:
+// what they lose against the warm rows is what the machine takes from an idle process
+// (on a shared virtual machine, most of its caches).
 //
 // Counters: frame_us and memcpy_us are medians over the frames of one run; ratio is
 // their quotient; touched_MB the median bytes a frame touches.
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSaver.h"
@@ -38,9 +41,12 @@ void FrameBench(benchmark::State& state) {
     const int32_t w = static_cast<int32_t>(state.range(0)),
                   h = static_cast<int32_t>(state.range(1));
     const bool moving = state.range(2) != 0;
-    const bool cold = state.range(3) != 0;
-    std::vector<uint8_t> evictor(cold ? size_t{64} << 20 : 0);
+    // 0: warm, one frame after another; 1: caches evicted by a 64 MB write; 2: a 16 ms
+    // sleep, as between live frames.
+    const int64_t before = state.range(3);
+    std::vector<uint8_t> evictor(before == 1 ? size_t{64} << 20 : 0);
     auto evict = [&] {
+        if (before == 2) std::this_thread::sleep_for(std::chrono::milliseconds(16));
         if (evictor.empty()) return;
         std::memset(evictor.data(), static_cast<int>(evictor[1] + 1), evictor.size());
         benchmark::ClobberMemory();
@@ -118,7 +124,7 @@ void FrameBench(benchmark::State& state) {
 }  // namespace
 
 // Arguments: width, height, moving (0: the defaults, standing flag; 1: Reflect + Tumble),
-// cold (1: caches evicted before each frame).
+// before each frame (0: nothing, 1: caches evicted, 2: a 16 ms sleep).
 BENCHMARK(FrameBench)
     ->Args({1920, 1080, 0, 0})
     ->Args({1920, 1080, 1, 0})
@@ -128,10 +134,13 @@ BENCHMARK(FrameBench)
     ->Args({7680, 4320, 1, 0})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
-// Each cold frame waits for a 64 MB write: a fixed count keeps the run short.
+// Each cold frame waits for a 64 MB write, each paced one for 16 ms: a fixed count keeps
+// the run short.
 BENCHMARK(FrameBench)
     ->Args({1920, 1080, 0, 1})
     ->Args({1920, 1080, 1, 1})
     ->Args({3840, 2160, 0, 1})
+    ->Args({1920, 1080, 0, 2})
+    ->Args({1920, 1080, 1, 2})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(200);
