@@ -45,7 +45,7 @@ void FrameBench(benchmark::State& state) {
     // sleep, as between live frames.
     const int64_t before = state.range(3);
     std::vector<uint8_t> evictor(before == 1 ? size_t{64} << 20 : 0);
-    auto evict = [&] {
+    auto betweenFrames = [&] {
         if (before == 2) std::this_thread::sleep_for(std::chrono::milliseconds(16));
         if (evictor.empty()) return;
         std::memset(evictor.data(), static_cast<int>(evictor[1] + 1), evictor.size());
@@ -86,7 +86,7 @@ void FrameBench(benchmark::State& state) {
         dirty.bottom = std::min(dirty.bottom, s->boxSize - 1);
         host.now += 16;
         state.PauseTiming();
-        evict();
+        betweenFrames();
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         HeadlessStep(&host);
@@ -104,7 +104,7 @@ void FrameBench(benchmark::State& state) {
     std::vector<uint8_t> from(most, 1), to(most, 0);
     std::vector<double> copyTimes;
     for (double bytes : touched) {
-        evict();
+        betweenFrames();
         const auto t0 = std::chrono::steady_clock::now();
         std::memcpy(to.data(), from.data(), static_cast<size_t>(bytes));
         benchmark::ClobberMemory();
