@@ -8,8 +8,10 @@
 // unpaced one. The cold rows reproduce that: before each frame (and each memcpy of the
 // reference) a buffer twice the size of the last-level cache is written, outside the
 // timing. The paced rows sleep 16 ms instead, as the live loop does between frames:
-// what they lose against the warm rows is what the machine takes from an idle process
-// (on a shared virtual machine, most of its caches).
+// what they lose against the warm rows is what the machine takes from the process over
+// that time (on a shared virtual machine, most of its caches). The spinning row waits the
+// same 16 ms in a busy loop that touches almost no memory: where it loses as much as the
+// sleeping row, the loss comes with the time between frames, not with sleeping or waking.
 //
 // Counters: frame_us and memcpy_us are medians over the frames of one run; ratio is
 // their quotient; touched_MB the median bytes a frame touches.
@@ -42,11 +44,17 @@ void FrameBench(benchmark::State& state) {
                   h = static_cast<int32_t>(state.range(1));
     const bool moving = state.range(2) != 0;
     // 0: warm, one frame after another; 1: caches evicted by a 64 MB write; 2: a 16 ms
-    // sleep, as between live frames.
+    // sleep, as between live frames; 3: 16 ms of spinning on the clock.
     const int64_t before = state.range(3);
     std::vector<uint8_t> evictor(before == 1 ? size_t{64} << 20 : 0);
     auto betweenFrames = [&] {
-        if (before == 2) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        constexpr auto kFramePeriod = std::chrono::milliseconds(16);
+        if (before == 2) std::this_thread::sleep_for(kFramePeriod);
+        if (before == 3) {
+            const auto until = std::chrono::steady_clock::now() + kFramePeriod;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
         if (evictor.empty()) return;
         std::memset(evictor.data(), static_cast<int>(evictor[1] + 1), evictor.size());
         benchmark::ClobberMemory();
@@ -124,7 +132,7 @@ void FrameBench(benchmark::State& state) {
 }  // namespace
 
 // Arguments: width, height, moving (0: the defaults, standing flag; 1: Reflect + Tumble),
-// before each frame (0: nothing, 1: caches evicted, 2: a 16 ms sleep).
+// before each frame (0: nothing, 1: caches evicted, 2: a 16 ms sleep, 3: 16 ms spinning).
 BENCHMARK(FrameBench)
     ->Args({1920, 1080, 0, 0})
     ->Args({1920, 1080, 1, 0})
@@ -134,13 +142,14 @@ BENCHMARK(FrameBench)
     ->Args({7680, 4320, 1, 0})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
-// Each cold frame waits for a 64 MB write, each paced one for 16 ms: a fixed count keeps
-// the run short.
+// Each cold frame waits for a 64 MB write, each paced or spinning one for 16 ms: a fixed
+// count keeps the run short.
 BENCHMARK(FrameBench)
     ->Args({1920, 1080, 0, 1})
     ->Args({1920, 1080, 1, 1})
     ->Args({3840, 2160, 0, 1})
     ->Args({1920, 1080, 0, 2})
     ->Args({1920, 1080, 1, 2})
+    ->Args({1920, 1080, 0, 3})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(200);
