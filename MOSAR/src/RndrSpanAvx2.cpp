@@ -233,9 +233,10 @@ RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u
     _mm_prefetch(reinterpret_cast<const char*>(right + 192), _MM_HINT_T0);
 }
 
-// The fast Gouraud-texel kernel indexes its shade tables by a shade's whole part
-// (shade >> 12, 0 .. 255): a span whose first or last shade leaves 0 .. this limit goes to
-// the plain loop, in the one-span and the four-span set-up alike.
+// The plain loop indexes its shade tables by a shade's whole part (shade >> 12), and the
+// fast Gouraud-texel kernel computes what the tables hold for 0 .. 255 only: a span whose
+// first or last shade leaves 0 .. this limit goes to the plain loop, in the one-span and
+// the four-span set-up alike.
 constexpr int32_t kRndrShadeLimit = 0xfffff;
 
 // The set-up of four consecutive spans at once, lane j for line i + j: each lane's
