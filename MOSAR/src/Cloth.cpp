@@ -1,6 +1,7 @@
 #define REPORT_SOURCE "MOSAR/src/Cloth"
 #include "MOSAR/src/Cloth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -392,8 +393,9 @@ static void ClothHorizontalLinksInTurns(const Cloth* cloth, ClothRows grid, Vec*
 // gives it: every sum is the plain loop's sum, rounded at the same points, in double
 // where the plain loop is in double. Masked lanes are left as they were by a select,
 // never by adding zero, which would turn a -0 into +0.
-static constexpr int32_t kClothGridNodes = 4096;  // 64 x 64
-static constexpr int32_t kClothGridCells = 4096;
+static constexpr int32_t kClothGridSide = 64;  // columns and rows at most
+static constexpr int32_t kClothGridNodes = kClothGridSide * kClothGridSide;
+static constexpr int32_t kClothGridCells = kClothGridNodes;
 static constexpr int32_t kClothGridLinks = 4 * kClothGridNodes;
 static constexpr int32_t kClothPad = 8;  // before and after every array, for whole lanes
 
@@ -405,11 +407,12 @@ struct ClothGrid {
     float sum[3][kClothPad + kClothGridNodes + kClothPad];  // vertex normals being summed
     int32_t free[kClothPad + kClothGridNodes + kClothPad];
     // The nodes turned column by column for the horizontal links, with those links' rest
-    // lengths and limits (link (r, c) at c * turnedRows + r).
+    // lengths and limits (link (r, c) at c * turnedRows + r); the rows padded to a
+    // multiple of eight.
     int32_t turnedRows;
-    float turnedP[3][2 * kClothGridNodes], turnedV[3][2 * kClothGridNodes];
-    int32_t turnedFree[2 * kClothGridNodes];
-    float turnedRest[2 * kClothGridNodes], turnedLimit[2 * kClothGridNodes];
+    float turnedP[3][kClothGridNodes], turnedV[3][kClothGridNodes];
+    int32_t turnedFree[kClothGridNodes];
+    float turnedRest[kClothGridNodes], turnedLimit[kClothGridNodes];
     // Links in their array order: rest length and limit.
     float rest[kClothPad + kClothGridLinks + kClothPad],
         limit[kClothPad + kClothGridLinks + kClothPad];
@@ -536,8 +539,7 @@ static bool ClothGridLoad(const Cloth* cloth) {
     if (columns < 2 || cloth->nodeCount % columns != 0) return false;
     const int32_t rows = cloth->nodeCount / columns;
     const int32_t N = cloth->nodeCount;
-    if (rows < 2 || N > kClothGridNodes || (columns - 1) * (rows - 1) > kClothGridCells)
-        return false;
+    if (rows < 2 || columns > kClothGridSide || rows > kClothGridSide) return false;
     const int32_t cells = (columns - 1) * (rows - 1);
     if (model->vertexCount != N || model->normalCount < 2 * N || model->faceCount != 4 * cells ||
         cloth->linkCount != (3 * rows - 2) * (columns - 1) + (rows - 1) * columns ||
@@ -555,7 +557,7 @@ static bool ClothGridLoad(const Cloth* cloth) {
         g.limit[kClothPad + l] = links[l].maxLength;
         ++l;
     };
-    g.turnedRows = (H + 3) / 4 * 4;
+    g.turnedRows = (H + 7) / 8 * 8;
     for (int32_t r = 0; r < H; ++r)
         for (int32_t c = 0; c <= W - 2; ++c) {
             g.turnedRest[c * g.turnedRows + r] = links[l].restLength;
@@ -689,10 +691,19 @@ CLOTH_AVX2 void ClothMoveEight(__m256& a, __m256& b, __m256d s0, __m256d s1, __m
         b, ClothNarrowTwo(_mm256_sub_pd(ClothLow(b), m0), _mm256_sub_pd(ClothHigh(b), m1)), takeB);
 }
 
-// ClothLinkFour for eight links: twice as many independent operations between the
-// square root and the divisions that every link waits for.
-CLOTH_AVX2 void ClothLinkEight(ClothEight& pa, ClothEight& pb, ClothEight& va, ClothEight& vb,
-                               __m256 rest, __m256 limit, __m256 freeA, __m256 freeB, __m256d k) {
+// ClothLinkFour for eight links, in two halves: the plan (lengths, the spring's factor f,
+// the stretch correction c and the ends it moves) reads positions only, the apply moves
+// both ends. A link's critical path runs through a square root and two divisions, and
+// the horizontal chains wait for it link after link: planning the links of several chains
+// before applying any lets those paths overlap.
+struct ClothLinkPlan {
+    __m256 f, c, moveA, moveB;
+};
+
+// freeA, freeB: the lanes whose a or b end the stretch correction may move.
+CLOTH_AVX2 ClothLinkPlan ClothLinkPlanEight(const ClothEight& pa, const ClothEight& pb,
+                                            __m256 rest, __m256 limit, __m256 freeA,
+                                            __m256 freeB, __m256d k) {
     const __m256 fx = _mm256_sub_ps(pb.x, pa.x), fy = _mm256_sub_ps(pb.y, pa.y),
                  fz = _mm256_sub_ps(pb.z, pa.z);
     const __m256d dx0 = ClothLow(fx), dy0 = ClothLow(fy), dz0 = ClothLow(fz);
@@ -714,16 +725,33 @@ CLOTH_AVX2 void ClothLinkEight(ClothEight& pa, ClothEight& pb, ClothEight& va, C
                        _mm256_div_pd(_mm256_mul_pd(k, _mm256_sub_pd(len1, ClothHigh(rest))), len1));
     // A zero length gives +0, as the plain loop's constant.
     const __m256 f = _mm256_andnot_ps(_mm256_cmp_ps(len, _mm256_setzero_ps(), _CMP_EQ_OQ), spring);
-    const __m256d f0 = ClothLow(f), f1 = ClothHigh(f), c0 = ClothLow(c), c1 = ClothHigh(c);
     const __m256 stretched = _mm256_cmp_ps(len, limit, _CMP_GT_OQ);
-    const __m256 moveA = _mm256_and_ps(stretched, freeA), moveB = _mm256_and_ps(stretched, freeB);
+    return ClothLinkPlan{f, c, _mm256_and_ps(stretched, freeA), _mm256_and_ps(stretched, freeB)};
+}
+
+// The plan carried out on the positions it was made from.
+CLOTH_AVX2 void ClothLinkApplyEight(ClothEight& pa, ClothEight& pb, ClothEight& va, ClothEight& vb,
+                                    const ClothLinkPlan& plan) {
+    const __m256 fx = _mm256_sub_ps(pb.x, pa.x), fy = _mm256_sub_ps(pb.y, pa.y),
+                 fz = _mm256_sub_ps(pb.z, pa.z);
+    const __m256d dx0 = ClothLow(fx), dy0 = ClothLow(fy), dz0 = ClothLow(fz);
+    const __m256d dx1 = ClothHigh(fx), dy1 = ClothHigh(fy), dz1 = ClothHigh(fz);
+    const __m256d f0 = ClothLow(plan.f), f1 = ClothHigh(plan.f);
+    const __m256d c0 = ClothLow(plan.c), c1 = ClothHigh(plan.c);
     const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     ClothMoveEight(va.x, vb.x, f0, f1, dx0, dx1, all, all);
     ClothMoveEight(va.y, vb.y, f0, f1, dy0, dy1, all, all);
     ClothMoveEight(va.z, vb.z, f0, f1, dz0, dz1, all, all);
-    ClothMoveEight(pa.x, pb.x, c0, c1, dx0, dx1, moveA, moveB);
-    ClothMoveEight(pa.y, pb.y, c0, c1, dy0, dy1, moveA, moveB);
-    ClothMoveEight(pa.z, pb.z, c0, c1, dz0, dz1, moveA, moveB);
+    ClothMoveEight(pa.x, pb.x, c0, c1, dx0, dx1, plan.moveA, plan.moveB);
+    ClothMoveEight(pa.y, pb.y, c0, c1, dy0, dy1, plan.moveA, plan.moveB);
+    ClothMoveEight(pa.z, pb.z, c0, c1, dz0, dz1, plan.moveA, plan.moveB);
+}
+
+// The whole step for eight links at once (the differences the two halves share are
+// formed once, from the same registers).
+CLOTH_AVX2 void ClothLinkEight(ClothEight& pa, ClothEight& pb, ClothEight& va, ClothEight& vb,
+                               __m256 rest, __m256 limit, __m256 freeA, __m256 freeB, __m256d k) {
+    ClothLinkApplyEight(pa, pb, va, vb, ClothLinkPlanEight(pa, pb, rest, limit, freeA, freeB, k));
 }
 
 CLOTH_AVX2 ClothEight ClothLoadEight(const float (*a)[kClothPad + kClothGridNodes + kClothPad],
@@ -740,17 +768,15 @@ CLOTH_AVX2 void ClothStoreEight(float (*a)[kClothPad + kClothGridNodes + kClothP
 }
 
 // ClothLinkRow eight lanes at a time, for grids of at least 9 columns (so that one
-// group's a and b lanes cannot overlap); shift is taken modulo 8.
+// group's a and b lanes cannot overlap).
 __attribute__((target("avx2"))) static void ClothLinkRowEight(int32_t link, int32_t a, int32_t b,
-                                                              int32_t count, int32_t shift,
-                                                              __m256d k) {
+                                                              int32_t count, __m256d k) {
     ClothGrid& g = clothGrid;
-    for (int32_t j = shift > 0 ? shift - 8 : 0; j < count; j += 8) {
+    for (int32_t j = 0; j < count; j += 8) {
         const __m256i at =
             _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256 take = _mm256_castsi256_ps(
-            _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), at),
-                                _mm256_cmpgt_epi32(_mm256_set1_epi32(count), at)));
+        const __m256 take =
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count), at));
         const ClothEight pa0 = ClothLoadEight(g.p, a + j), pb0 = ClothLoadEight(g.p, b + j);
         const ClothEight va0 = ClothLoadEight(g.v, a + j), vb0 = ClothLoadEight(g.v, b + j);
         ClothEight pa = pa0, pb = pb0, va = va0, vb = vb0;
@@ -768,27 +794,24 @@ __attribute__((target("avx2"))) static void ClothLinkRowEight(int32_t link, int3
 }
 
 // One row of links that share no node: link `link + j` joins node a + j to node b + j,
-// j below count. The lanes of a group start at j = shift (mod 4, or 8 for eight lanes),
-// chosen by the caller so that each group loads the nodes exactly as one group of the row
-// before stored them (a load that spans two recent stores waits for both to reach the
-// cache; so does a masked load). Lanes outside the row load what they find and store it
-// back unchanged, which is exact because one group's a and b lanes cannot overlap (the
-// ends of a link are at least columns - 1 >= 4 nodes apart); narrower grids mask their
-// loads and stores.
+// j below count, in groups of lanes from j = 0. Lanes past the row load what they find and
+// store it back unchanged, which is exact because one group's a and b lanes cannot
+// overlap (the ends of a link are at least columns - 1 >= 4 nodes apart); narrower grids
+// mask their loads and stores. (Groups that start where the row before left its nodes,
+// so that no load spans two recent stores, were measured: the lanes they leave empty
+// cost more than the stores' forwarding saves.)
 __attribute__((target("avx2"))) static void ClothLinkRow(int32_t link, int32_t a, int32_t b,
-                                                         int32_t count, int32_t shift, __m256d k) {
+                                                         int32_t count, __m256d k) {
     ClothGrid& g = clothGrid;
     if (g.columns >= 9) {
-        ClothLinkRowEight(link, a, b, count, shift, k);
+        ClothLinkRowEight(link, a, b, count, k);
         return;
     }
     const bool whole = g.columns >= 5;
-    shift %= 4;
-    for (int32_t j = whole && shift > 0 ? shift - 4 : 0; j < count; j += 4) {
+    for (int32_t j = 0; j < count; j += 4) {
         // Lanes j + 0..3 that are links of the row.
         const __m128i at = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i lanes = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), at),
-                                               _mm_cmpgt_epi32(_mm_set1_epi32(count), at));
+        const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(count), at);
         const ClothLanes pa0 = whole ? ClothLoadWhole(g.p, a + j) : ClothLoad(g.p, a + j, lanes);
         const ClothLanes pb0 = whole ? ClothLoadWhole(g.p, b + j) : ClothLoad(g.p, b + j, lanes);
         const ClothLanes va0 = whole ? ClothLoadWhole(g.v, a + j) : ClothLoad(g.v, a + j, lanes);
@@ -816,17 +839,19 @@ __attribute__((target("avx2"))) static void ClothLinkRow(int32_t link, int32_t a
 }
 
 // The horizontal links: each row is a chain from its last column to its first (every link
-// moves the node the next one reads), and rows share no node, so four rows go in the
-// lanes of a group. For that the nodes are turned column
-// by column (node (r, c) at c * turnedRows + r, the rows padded to a multiple of four).
-CLOTH_AVX2 ClothLanes ClothTurnedLoad(const float (*a)[2 * kClothGridNodes], int32_t at) {
-    return ClothLanes{_mm_loadu_ps(&a[0][at]), _mm_loadu_ps(&a[1][at]), _mm_loadu_ps(&a[2][at])};
+// moves the node the next one reads), and rows share no node, so eight rows go in the
+// lanes of a group, and the groups' chains advance side by side. For that the nodes are
+// turned column by column (node (r, c) at c * R + r, R the rows padded to a multiple of
+// eight; the padding rows are worked on and never read back).
+CLOTH_AVX2 ClothEight ClothTurnedLoad(const float (*a)[kClothGridNodes], int32_t at) {
+    return ClothEight{_mm256_loadu_ps(&a[0][at]), _mm256_loadu_ps(&a[1][at]),
+                      _mm256_loadu_ps(&a[2][at])};
 }
 
-CLOTH_AVX2 void ClothTurnedStore(float (*a)[2 * kClothGridNodes], int32_t at, const ClothLanes& s) {
-    _mm_storeu_ps(&a[0][at], s.x);
-    _mm_storeu_ps(&a[1][at], s.y);
-    _mm_storeu_ps(&a[2][at], s.z);
+CLOTH_AVX2 void ClothTurnedStore(float (*a)[kClothGridNodes], int32_t at, const ClothEight& s) {
+    _mm256_storeu_ps(&a[0][at], s.x);
+    _mm256_storeu_ps(&a[1][at], s.y);
+    _mm256_storeu_ps(&a[2][at], s.z);
 }
 
 // Between a row-by-row array (node (r, c) at r * W + c) and the turned one (at c * R + r):
@@ -871,27 +896,34 @@ __attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
         ClothTurn(g.turnedP[a], &g.p[a][kClothPad], W, H, R, true);
         ClothTurn(g.turnedV[a], &g.v[a][kClothPad], W, H, R, true);
     }
-    for (int32_t first = 0; first < R; first += 4) {
-        ClothLanes pb = ClothTurnedLoad(g.turnedP, (W - 1) * R + first);
-        ClothLanes vb = ClothTurnedLoad(g.turnedV, (W - 1) * R + first);
-        __m128 freeB = _mm_castsi128_ps(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.turnedFree[(W - 1) * R + first])));
+    const auto free = [&g](int32_t at) __attribute__((target("avx2"))) {
+        return _mm256_loadu_ps(reinterpret_cast<const float*>(&g.turnedFree[at]));
+    };
+    constexpr int32_t kChains = 4;  // groups of eight rows in flight together
+    for (int32_t first = 0; first < R; first += 8 * kChains) {
+        const int32_t chains = std::min(kChains, (R - first) / 8);
         for (int32_t c = W - 2; c >= 0; --c) {
-            const int32_t at = c * R + first;
-            ClothLanes pa = ClothTurnedLoad(g.turnedP, at), va = ClothTurnedLoad(g.turnedV, at);
-            const __m128 freeA = _mm_castsi128_ps(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.turnedFree[at])));
-            ClothLinkFour(pa, pb, va, vb, _mm_loadu_ps(&g.turnedRest[at]),
-                          _mm_loadu_ps(&g.turnedLimit[at]), freeA, freeB, k);
-            // Node (r, c + 1) has met both its links.
-            ClothTurnedStore(g.turnedP, at + R, pb);
-            ClothTurnedStore(g.turnedV, at + R, vb);
-            pb = pa;
-            vb = va;
-            freeB = freeA;
+            ClothLinkPlan plans[kChains];
+            for (int32_t q = 0; q < chains; ++q) {
+                const int32_t at = c * R + first + 8 * q;
+                plans[q] = ClothLinkPlanEight(
+                    ClothTurnedLoad(g.turnedP, at), ClothTurnedLoad(g.turnedP, at + R),
+                    _mm256_loadu_ps(&g.turnedRest[at]), _mm256_loadu_ps(&g.turnedLimit[at]),
+                    free(at), free(at + R), k);
+            }
+            for (int32_t q = 0; q < chains; ++q) {
+                const int32_t at = c * R + first + 8 * q;
+                ClothEight pa = ClothTurnedLoad(g.turnedP, at);
+                ClothEight pb = ClothTurnedLoad(g.turnedP, at + R);
+                ClothEight va = ClothTurnedLoad(g.turnedV, at);
+                ClothEight vb = ClothTurnedLoad(g.turnedV, at + R);
+                ClothLinkApplyEight(pa, pb, va, vb, plans[q]);
+                ClothTurnedStore(g.turnedP, at, pa);
+                ClothTurnedStore(g.turnedP, at + R, pb);
+                ClothTurnedStore(g.turnedV, at, va);
+                ClothTurnedStore(g.turnedV, at + R, vb);
+            }
         }
-        ClothTurnedStore(g.turnedP, first, pb);
-        ClothTurnedStore(g.turnedV, first, vb);
     }
     for (int32_t a = 0; a < 3; ++a) {
         ClothTurn(g.turnedP[a], &g.p[a][kClothPad], W, H, R, false);
@@ -1106,17 +1138,12 @@ __attribute__((target("avx2"))) static bool ClothStepGrid(Cloth* cloth, const Ve
     // The three sweeps run skewed, two rows apart: row r of the (-1 column) diagonals, row
     // r + 2 of the (+1 column) ones and row r + 4 of the verticals touch different rows, so
     // they can overlap, and each still comes after every earlier link of its nodes and
-    // before every later one, as in the plain sweep. A diagonal's lower end is one column
-    // off its upper end, so its groups move by one column from row to row, to meet the
-    // nodes where the row before left them.
+    // before every later one, as in the plain sweep.
     for (int32_t r = H - 2; r >= -4; --r) {
-        if (r >= 0)
-            ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, (H - 2 - r) % 8, wideK);
+        if (r >= 0) ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, wideK);
         const int32_t d = r + 2, v = r + 4;
-        if (d >= 0 && d <= H - 2)
-            ClothLinkRow(down + d * (W - 1), d * W, (d + 1) * W + 1, W - 1,
-                         (8 - (H - 2 - d) % 8) % 8, wideK);
-        if (v >= 0 && v <= H - 2) ClothLinkRow(vertical + v * W, v * W, (v + 1) * W, W, 0, wideK);
+        if (d >= 0 && d <= H - 2) ClothLinkRow(down + d * (W - 1), d * W, (d + 1) * W + 1, W - 1, wideK);
+        if (v >= 0 && v <= H - 2) ClothLinkRow(vertical + v * W, v * W, (v + 1) * W, W, wideK);
     }
     ClothLinkChains(wideK);
     ClothGridFinish(cloth, w, gravity, damping, t);
