@@ -426,6 +426,15 @@ struct ClothGrid {
 static_assert(sizeof(ClothGrid) < 1024 * 1024, "the grid scratch stays below a megabyte");
 static ClothGrid clothGrid;
 
+// The links as they were when the grid's link arrays (rest lengths and limits, in order
+// and turned) were last made from them: while the cloth's links are the same bytes, those
+// arrays stand, and a step compares instead of checking and copying every link again.
+struct ClothLinksSeen {
+    int32_t count;  // 0: none
+    ClothLink links[kClothGridLinks];
+};
+static ClothLinksSeen clothLinksSeen;
+
 // Front face A of cell (r, c); B is the next face, the back faces are half further on.
 static inline int32_t ClothFaceA(int32_t columns, int32_t rows, int32_t r, int32_t c) {
     return 2 * ((rows - 2 - r) * (columns - 1) + (columns - 2 - c));
@@ -526,6 +535,35 @@ __attribute__((target("avx2"))) static uint32_t ClothFacesDiffer(const ModelFace
     return _mm_testz_si128(differs, differs) ? 0u : 1u;
 }
 
+// Whether the links are exactly a W x H grid's, as ClothCreate makes them, and if so
+// their rest lengths and limits in the grid's arrays.
+static bool ClothGridLinks(const ClothLink* links, int32_t W, int32_t H) {
+    ClothGrid& g = clothGrid;
+    int32_t l = 0;
+    uint32_t differs = 0;
+    auto expect = [&](int32_t a, int32_t b) {
+        differs |=
+            static_cast<uint32_t>(links[l].nodeA ^ a) | static_cast<uint32_t>(links[l].nodeB ^ b);
+        g.rest[kClothPad + l] = links[l].restLength;
+        g.limit[kClothPad + l] = links[l].maxLength;
+        ++l;
+    };
+    const int32_t R = (H + 7) / 8 * 8;
+    for (int32_t r = 0; r < H; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) {
+            g.turnedRest[c * R + r] = links[l].restLength;
+            g.turnedLimit[c * R + r] = links[l].maxLength;
+            expect(r * W + c, r * W + c + 1);
+        }
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; ++c) expect(r * W + c, (r + 1) * W + c + 1);
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 1; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c - 1);
+    return differs == 0;
+}
+
 // Whether the cloth is a grid this path knows, and if so its copy in clothGrid: links,
 // faces and counts exactly as created, the back faces' normals their front ones negated.
 static bool ClothGridLoad(const Cloth* cloth) {
@@ -548,35 +586,20 @@ static bool ClothGridLoad(const Cloth* cloth) {
 
     ClothGrid& g = clothGrid;
     const int32_t W = columns, H = rows;
-    int32_t l = 0;
-    uint32_t differs = 0;
-    auto expect = [&](int32_t a, int32_t b) {
-        differs |=
-            static_cast<uint32_t>(links[l].nodeA ^ a) | static_cast<uint32_t>(links[l].nodeB ^ b);
-        g.rest[kClothPad + l] = links[l].restLength;
-        g.limit[kClothPad + l] = links[l].maxLength;
-        ++l;
-    };
-    g.turnedRows = (H + 7) / 8 * 8;
-    for (int32_t r = 0; r < H; ++r)
-        for (int32_t c = 0; c <= W - 2; ++c) {
-            g.turnedRest[c * g.turnedRows + r] = links[l].restLength;
-            g.turnedLimit[c * g.turnedRows + r] = links[l].maxLength;
-            expect(r * W + c, r * W + c + 1);
-        }
-    for (int32_t r = 0; r <= H - 2; ++r)
-        for (int32_t c = 0; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c);
-    for (int32_t r = 0; r <= H - 2; ++r)
-        for (int32_t c = 0; c <= W - 2; ++c) expect(r * W + c, (r + 1) * W + c + 1);
-    for (int32_t r = 0; r <= H - 2; ++r)
-        for (int32_t c = 1; c <= W - 1; ++c) expect(r * W + c, (r + 1) * W + c - 1);
-    if (differs) return false;
+    const size_t linkBytes = sizeof(ClothLink) * static_cast<size_t>(cloth->linkCount);
+    if (clothLinksSeen.count != cloth->linkCount ||
+        std::memcmp(clothLinksSeen.links, links, linkBytes) != 0) {
+        clothLinksSeen.count = 0;
+        if (!ClothGridLinks(links, W, H)) return false;
+        std::memcpy(clothLinksSeen.links, links, linkBytes);
+        clothLinksSeen.count = cloth->linkCount;
+    }
 
-    differs |= ClothFacesDiffer(model->faces, W, H);
-    if (differs) return false;
+    if (ClothFacesDiffer(model->faces, W, H)) return false;
 
     g.columns = W;
     g.rows = H;
+    g.turnedRows = (H + 7) / 8 * 8;
     ClothSplit(g.p, model->vertices, N);
     ClothSplit(g.v, cloth->velocities, N);
     for (int32_t i = 0; i < N; ++i) g.free[kClothPad + i] = -1;
