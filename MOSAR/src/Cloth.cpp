@@ -498,6 +498,7 @@ __attribute__((target("avx2"))) static uint32_t ClothFacesDiffer(const ModelFace
     const __m128i cornersA = _mm_setr_epi32(0, 1, W, 0), cornersB = _mm_setr_epi32(W, 1, W + 1, 0);
     const __m128i backCornersA = _mm_setr_epi32(0, W, 1, 0);
     const __m128i backCornersB = _mm_setr_epi32(1, W, W + 1, 0);
+    const __m128i backBase = _mm_set1_epi32(W * H);
     const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
     const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF), infinity = _mm_set1_epi32(0x7F800000);
     __m128i first = _mm_setzero_si128(), last = _mm_setzero_si128();  // lanes 0-2, lanes 1-3
@@ -518,6 +519,10 @@ __attribute__((target("avx2"))) static uint32_t ClothFacesDiffer(const ModelFace
                 last = _mm_or_si128(
                     last, _mm_xor_si128(at(*front[f], 20), _mm_slli_si128(corners[f], 4)));
                 first = _mm_or_si128(first, _mm_xor_si128(at(*back[f], 0), backCorners[f]));
+                // The back face's normal indices N + its corners (the step rewrites each
+                // face's first one with its normal).
+                last = _mm_or_si128(last, _mm_xor_si128(at(*back[f], 20),
+                                                        _mm_slli_si128(_mm_add_epi32(backCorners[f], backBase), 4)));
                 // The back normal the front one negated, the front one a number.
                 const __m128i normal = at(*front[f], 12);
                 first = _mm_or_si128(first,
@@ -957,16 +962,16 @@ __attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
 // VecNormalise of four vectors given as lanes, each component a float: the length in
 // double rounded to float, then float divided by float, which is the double quotient
 // rounded to float.
-CLOTH_AVX2 void ClothNormaliseLanes(__m256d& x, __m256d& y, __m256d& z) {
-    const __m256d sum =
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
+CLOTH_AVX2 void ClothNormaliseLanes(__m128& x, __m128& y, __m128& z) {
+    const __m256d wx = ClothWide(x), wy = ClothWide(y), wz = ClothWide(z);
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)),
+                                      _mm256_mul_pd(wz, wz));
     const __m128 length = ClothNarrow(_mm256_sqrt_pd(sum));
     const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
     const __m128 divisor = _mm_blendv_ps(length, _mm_set1_ps(1.0f), zero);
-    const __m128 fx = ClothNarrow(x), fy = ClothNarrow(y), fz = ClothNarrow(z);
-    x = ClothWide(_mm_blendv_ps(_mm_div_ps(fx, divisor), fx, zero));
-    y = ClothWide(_mm_blendv_ps(_mm_div_ps(fy, divisor), fy, zero));
-    z = ClothWide(_mm_blendv_ps(_mm_div_ps(fz, divisor), fz, zero));
+    x = _mm_blendv_ps(_mm_div_ps(x, divisor), x, zero);
+    y = _mm_blendv_ps(_mm_div_ps(y, divisor), y, zero);
+    z = _mm_blendv_ps(_mm_div_ps(z, divisor), z, zero);
 }
 
 // The faces around a node, in the order the face loops meet them (faces from the last to
@@ -1046,6 +1051,18 @@ CLOTH_AVX2 void ClothAddCorners(float (*acc)[kClothPad + kClothGridNodes + kClot
     }
 }
 
+// The normals of count faces (faces[0], faces[-2], ...: the cells of a row from the left
+// are faces from the right), lane j the face j, and each face's first normal index, which
+// the grid check has found there: the normal and that index go in as one 16-byte store.
+CLOTH_AVX2 void ClothStoreFaceNormals(ModelFace* faces, int32_t count, __m128 x, __m128 y,
+                                      __m128 z, __m128i firstIndex) {
+    __m128 index = _mm_castsi128_ps(firstIndex);
+    _MM_TRANSPOSE4_PS(x, y, z, index);
+    const __m128 normal[4] = {x, y, z, index};
+    for (int32_t j = 0; j < count; ++j)
+        _mm_storeu_ps(reinterpret_cast<float*>(&faces[-2 * j].normal), normal[j]);
+}
+
 // Steps 3 to 8 of ClothStep on the grid copy, then the model written back.
 __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const Vec& w,
                                                             const Vec& gravity, double damping,
@@ -1060,15 +1077,17 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
     for (int32_t f = 0; f < 2; ++f)
         for (int32_t i = 0; i < cells; i += 4) {
             const int32_t cell = kClothPad + i;
-            __m256d x = ClothWide(_mm_loadu_ps(&g.normal[f][0][cell]));
-            __m256d y = ClothWide(_mm_loadu_ps(&g.normal[f][1][cell]));
-            __m256d z = ClothWide(_mm_loadu_ps(&g.normal[f][2][cell]));
-            const __m256d s = ClothWide(ClothNarrow(_mm256_add_pd(
-                _mm256_add_pd(_mm256_mul_pd(x, wx), _mm256_mul_pd(y, wy)), _mm256_mul_pd(z, wz))));
+            __m128 x = _mm_loadu_ps(&g.normal[f][0][cell]);
+            __m128 y = _mm_loadu_ps(&g.normal[f][1][cell]);
+            __m128 z = _mm_loadu_ps(&g.normal[f][2][cell]);
+            const __m256d s = ClothWide(ClothNarrow(
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ClothWide(x), wx),
+                                            _mm256_mul_pd(ClothWide(y), wy)),
+                              _mm256_mul_pd(ClothWide(z), wz))));
             ClothNormaliseLanes(x, y, z);
-            _mm256_storeu_pd(&g.push[f][0][cell], _mm256_mul_pd(s, x));
-            _mm256_storeu_pd(&g.push[f][1][cell], _mm256_mul_pd(s, y));
-            _mm256_storeu_pd(&g.push[f][2][cell], _mm256_mul_pd(s, z));
+            _mm256_storeu_pd(&g.push[f][0][cell], _mm256_mul_pd(s, ClothWide(x)));
+            _mm256_storeu_pd(&g.push[f][1][cell], _mm256_mul_pd(s, ClothWide(y)));
+            _mm256_storeu_pd(&g.push[f][2][cell], _mm256_mul_pd(s, ClothWide(z)));
         }
     // Every node takes its faces' pushes twice: the back faces (the same push) come
     // first in the face loop, then the front ones.
@@ -1104,6 +1123,8 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
         }
 
     // 8. Face normals (VtxNormal, made unit) per cell, four cells of a row at a time.
+    ModelFace* faces = model->faces;
+    const int32_t half = 2 * cells;
     for (int32_t r = 0; r <= H - 2; ++r)
         for (int32_t c = 0; c <= W - 2; c += 4) {
             const int32_t k = kClothPad + r * W + c;
@@ -1121,29 +1142,29 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
                               az = _mm256_sub_pd(p1[2], p0[2]);
                 const __m256d bx = _mm256_sub_pd(p2[0], p1[0]), by = _mm256_sub_pd(p2[1], p1[1]),
                               bz = _mm256_sub_pd(p2[2], p1[2]);
-                __m256d x = ClothWide(
-                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by))));
-                __m256d y = ClothWide(
-                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz))));
-                __m256d z = ClothWide(
-                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx))));
+                __m128 x = ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by)));
+                __m128 y = ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz)));
+                __m128 z = ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx)));
                 ClothNormaliseLanes(x, y, z);
                 // Lanes past the row's last cell write into the next row's cells, which
                 // that row then overwrites, or into the padding.
-                _mm_storeu_ps(&g.normal[f][0][cell], ClothNarrow(x));
-                _mm_storeu_ps(&g.normal[f][1][cell], ClothNarrow(y));
-                _mm_storeu_ps(&g.normal[f][2][cell], ClothNarrow(z));
-            }
-        }
-    ModelFace* faces = model->faces;
-    const int32_t half = 2 * cells;
-    for (int32_t r = H - 2; r >= 0; --r)  // the faces in their memory order
-        for (int32_t c = W - 2; c >= 0; --c) {
-            const int32_t i = ClothFaceA(W, H, r, c), cell = kClothPad + r * (W - 1) + c;
-            for (int32_t f = 0; f < 2; ++f) {
-                const Vec n = {g.normal[f][0][cell], g.normal[f][1][cell], g.normal[f][2][cell]};
-                faces[i + f].normal = n;
-                faces[half + i + f].normal = Vec{-n.x, -n.y, -n.z};
+                _mm_storeu_ps(&g.normal[f][0][cell], x);
+                _mm_storeu_ps(&g.normal[f][1][cell], y);
+                _mm_storeu_ps(&g.normal[f][2][cell], z);
+                // The faces of the row's cells among the lanes, at ClothFaceA(c + j) + f,
+                // their back copies half further on with the normal negated; each takes
+                // its normal and its first normal index (node k, or k + W for B; N + k, or
+                // N + k + 1 behind) in one store.
+                const int32_t count = std::min(4, W - 1 - c);
+                const int32_t face = ClothFaceA(W, H, r, c) + f;
+                const __m128i node = _mm_add_epi32(_mm_set1_epi32(r * W + c),
+                                                   _mm_setr_epi32(0, 1, 2, 3));
+                const __m128 sign = _mm_set1_ps(-0.0f);
+                ClothStoreFaceNormals(&faces[face], count, x, y, z,
+                                      _mm_add_epi32(node, _mm_set1_epi32(f * W)));
+                ClothStoreFaceNormals(&faces[half + face], count, _mm_xor_ps(x, sign),
+                                      _mm_xor_ps(y, sign), _mm_xor_ps(z, sign),
+                                      _mm_add_epi32(node, _mm_set1_epi32(N + f)));
             }
         }
     // Vertex normals: the front faces' unit normals summed from +0 in the face loop's
@@ -1154,13 +1175,13 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
     // Made unit in place (lanes past the last node work on the padding), written, then
     // negated in place for the back side (negation only flips the sign bit).
     for (int32_t i = 0; i < N; i += 4) {
-        __m256d x = ClothWide(_mm_loadu_ps(&g.sum[0][kClothPad + i]));
-        __m256d y = ClothWide(_mm_loadu_ps(&g.sum[1][kClothPad + i]));
-        __m256d z = ClothWide(_mm_loadu_ps(&g.sum[2][kClothPad + i]));
+        __m128 x = _mm_loadu_ps(&g.sum[0][kClothPad + i]);
+        __m128 y = _mm_loadu_ps(&g.sum[1][kClothPad + i]);
+        __m128 z = _mm_loadu_ps(&g.sum[2][kClothPad + i]);
         ClothNormaliseLanes(x, y, z);
-        _mm_storeu_ps(&g.sum[0][kClothPad + i], ClothNarrow(x));
-        _mm_storeu_ps(&g.sum[1][kClothPad + i], ClothNarrow(y));
-        _mm_storeu_ps(&g.sum[2][kClothPad + i], ClothNarrow(z));
+        _mm_storeu_ps(&g.sum[0][kClothPad + i], x);
+        _mm_storeu_ps(&g.sum[1][kClothPad + i], y);
+        _mm_storeu_ps(&g.sum[2][kClothPad + i], z);
     }
     Vec* normals = model->normals;
     ClothJoin(normals, g.sum, N);
