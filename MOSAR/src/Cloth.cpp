@@ -1122,9 +1122,9 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
             _mm_storeu_ps(p, ClothNarrow(moved));
         }
 
-    // 8. Face normals (VtxNormal, made unit) per cell, four cells of a row at a time.
-    ModelFace* faces = model->faces;
-    const int32_t half = 2 * cells;
+    // 8. Face normals (VtxNormal) per cell, four cells of a row at a time; then, in a
+    //    second pass whose steps do not wait on each other, made unit and given to the
+    //    faces.
     for (int32_t r = 0; r <= H - 2; ++r)
         for (int32_t c = 0; c <= W - 2; c += 4) {
             const int32_t k = kClothPad + r * W + c;
@@ -1142,15 +1142,32 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
                               az = _mm256_sub_pd(p1[2], p0[2]);
                 const __m256d bx = _mm256_sub_pd(p2[0], p1[0]), by = _mm256_sub_pd(p2[1], p1[1]),
                               bz = _mm256_sub_pd(p2[2], p1[2]);
-                __m128 x = ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by)));
-                __m128 y = ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz)));
-                __m128 z = ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx)));
-                ClothNormaliseLanes(x, y, z);
                 // Lanes past the row's last cell write into the next row's cells, which
                 // that row then overwrites, or into the padding.
-                _mm_storeu_ps(&g.normal[f][0][cell], x);
-                _mm_storeu_ps(&g.normal[f][1][cell], y);
-                _mm_storeu_ps(&g.normal[f][2][cell], z);
+                _mm_storeu_ps(&g.normal[f][0][cell], ClothNarrow(_mm256_sub_pd(
+                                                         _mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by))));
+                _mm_storeu_ps(&g.normal[f][1][cell], ClothNarrow(_mm256_sub_pd(
+                                                         _mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz))));
+                _mm_storeu_ps(&g.normal[f][2][cell], ClothNarrow(_mm256_sub_pd(
+                                                         _mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx))));
+            }
+        }
+    ModelFace* faces = model->faces;
+    const int32_t half = 2 * cells;
+    for (int32_t r = 0; r <= H - 2; ++r)
+        for (int32_t c = 0; c <= W - 2; c += 4) {
+            const int32_t cell = kClothPad + r * (W - 1) + c;
+            // Lanes past the row's last cell keep the next row's normals as they are.
+            const __m128 inRow = _mm_castsi128_ps(_mm_cmpgt_epi32(
+                _mm_set1_epi32(W - 1), _mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3))));
+            for (int32_t f = 0; f < 2; ++f) {
+                float* at[3] = {&g.normal[f][0][cell], &g.normal[f][1][cell], &g.normal[f][2][cell]};
+                const __m128 x0 = _mm_loadu_ps(at[0]), y0 = _mm_loadu_ps(at[1]), z0 = _mm_loadu_ps(at[2]);
+                __m128 x = x0, y = y0, z = z0;
+                ClothNormaliseLanes(x, y, z);
+                _mm_storeu_ps(at[0], _mm_blendv_ps(x0, x, inRow));
+                _mm_storeu_ps(at[1], _mm_blendv_ps(y0, y, inRow));
+                _mm_storeu_ps(at[2], _mm_blendv_ps(z0, z, inRow));
                 // The faces of the row's cells among the lanes, at ClothFaceA(c + j) + f,
                 // their back copies half further on with the normal negated; each takes
                 // its normal and its first normal index (node k, or k + W for B; N + k, or
