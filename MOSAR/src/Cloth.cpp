@@ -521,8 +521,10 @@ __attribute__((target("avx2"))) static uint32_t ClothFacesDiffer(const ModelFace
                 first = _mm_or_si128(first, _mm_xor_si128(at(*back[f], 0), backCorners[f]));
                 // The back face's normal indices N + its corners (the step rewrites each
                 // face's first one with its normal).
-                last = _mm_or_si128(last, _mm_xor_si128(at(*back[f], 20),
-                                                        _mm_slli_si128(_mm_add_epi32(backCorners[f], backBase), 4)));
+                last = _mm_or_si128(
+                    last,
+                    _mm_xor_si128(at(*back[f], 20),
+                                  _mm_slli_si128(_mm_add_epi32(backCorners[f], backBase), 4)));
                 // The back normal the front one negated, the front one a number.
                 const __m128i normal = at(*front[f], 12);
                 first = _mm_or_si128(first,
@@ -729,9 +731,8 @@ struct ClothLinkPlan {
 };
 
 // freeA, freeB: the lanes whose a or b end the stretch correction may move.
-CLOTH_AVX2 ClothLinkPlan ClothLinkPlanEight(const ClothEight& pa, const ClothEight& pb,
-                                            __m256 rest, __m256 limit, __m256 freeA,
-                                            __m256 freeB, __m256d k) {
+CLOTH_AVX2 ClothLinkPlan ClothLinkPlanEight(const ClothEight& pa, const ClothEight& pb, __m256 rest,
+                                            __m256 limit, __m256 freeA, __m256 freeB, __m256d k) {
     const __m256 fx = _mm256_sub_ps(pb.x, pa.x), fy = _mm256_sub_ps(pb.y, pa.y),
                  fz = _mm256_sub_ps(pb.z, pa.z);
     const __m256d dx0 = ClothLow(fx), dy0 = ClothLow(fy), dz0 = ClothLow(fz);
@@ -803,8 +804,7 @@ __attribute__((target("avx2"))) static void ClothLinkRowEight(int32_t link, int3
     for (int32_t j = 0; j < count; j += 8) {
         const __m256i at =
             _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256 take =
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count), at));
+        const __m256 take = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count), at));
         const ClothEight pa0 = ClothLoadEight(g.p, a + j), pb0 = ClothLoadEight(g.p, b + j);
         const ClothEight va0 = ClothLoadEight(g.v, a + j), vb0 = ClothLoadEight(g.v, b + j);
         ClothEight pa = pa0, pb = pb0, va = va0, vb = vb0;
@@ -1054,8 +1054,8 @@ CLOTH_AVX2 void ClothAddCorners(float (*acc)[kClothPad + kClothGridNodes + kClot
 // The normals of count faces (faces[0], faces[-2], ...: the cells of a row from the left
 // are faces from the right), lane j the face j, and each face's first normal index, which
 // the grid check has found there: the normal and that index go in as one 16-byte store.
-CLOTH_AVX2 void ClothStoreFaceNormals(ModelFace* faces, int32_t count, __m128 x, __m128 y,
-                                      __m128 z, __m128i firstIndex) {
+CLOTH_AVX2 void ClothStoreFaceNormals(ModelFace* faces, int32_t count, __m128 x, __m128 y, __m128 z,
+                                      __m128i firstIndex) {
     __m128 index = _mm_castsi128_ps(firstIndex);
     _MM_TRANSPOSE4_PS(x, y, z, index);
     const __m128 normal[4] = {x, y, z, index};
@@ -1080,10 +1080,9 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
             __m128 x = _mm_loadu_ps(&g.normal[f][0][cell]);
             __m128 y = _mm_loadu_ps(&g.normal[f][1][cell]);
             __m128 z = _mm_loadu_ps(&g.normal[f][2][cell]);
-            const __m256d s = ClothWide(ClothNarrow(
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ClothWide(x), wx),
-                                            _mm256_mul_pd(ClothWide(y), wy)),
-                              _mm256_mul_pd(ClothWide(z), wz))));
+            const __m256d s = ClothWide(ClothNarrow(_mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(ClothWide(x), wx), _mm256_mul_pd(ClothWide(y), wy)),
+                _mm256_mul_pd(ClothWide(z), wz))));
             ClothNormaliseLanes(x, y, z);
             _mm256_storeu_pd(&g.push[f][0][cell], _mm256_mul_pd(s, ClothWide(x)));
             _mm256_storeu_pd(&g.push[f][1][cell], _mm256_mul_pd(s, ClothWide(y)));
@@ -1144,12 +1143,15 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
                               bz = _mm256_sub_pd(p2[2], p1[2]);
                 // Lanes past the row's last cell write into the next row's cells, which
                 // that row then overwrites, or into the padding.
-                _mm_storeu_ps(&g.normal[f][0][cell], ClothNarrow(_mm256_sub_pd(
-                                                         _mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by))));
-                _mm_storeu_ps(&g.normal[f][1][cell], ClothNarrow(_mm256_sub_pd(
-                                                         _mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz))));
-                _mm_storeu_ps(&g.normal[f][2][cell], ClothNarrow(_mm256_sub_pd(
-                                                         _mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx))));
+                _mm_storeu_ps(
+                    &g.normal[f][0][cell],
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ay, bz), _mm256_mul_pd(az, by))));
+                _mm_storeu_ps(
+                    &g.normal[f][1][cell],
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(az, bx), _mm256_mul_pd(ax, bz))));
+                _mm_storeu_ps(
+                    &g.normal[f][2][cell],
+                    ClothNarrow(_mm256_sub_pd(_mm256_mul_pd(ax, by), _mm256_mul_pd(ay, bx))));
             }
         }
     ModelFace* faces = model->faces;
@@ -1158,11 +1160,14 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
         for (int32_t c = 0; c <= W - 2; c += 4) {
             const int32_t cell = kClothPad + r * (W - 1) + c;
             // Lanes past the row's last cell keep the next row's normals as they are.
-            const __m128 inRow = _mm_castsi128_ps(_mm_cmpgt_epi32(
-                _mm_set1_epi32(W - 1), _mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3))));
+            const __m128 inRow = _mm_castsi128_ps(
+                _mm_cmpgt_epi32(_mm_set1_epi32(W - 1),
+                                _mm_add_epi32(_mm_set1_epi32(c), _mm_setr_epi32(0, 1, 2, 3))));
             for (int32_t f = 0; f < 2; ++f) {
-                float* at[3] = {&g.normal[f][0][cell], &g.normal[f][1][cell], &g.normal[f][2][cell]};
-                const __m128 x0 = _mm_loadu_ps(at[0]), y0 = _mm_loadu_ps(at[1]), z0 = _mm_loadu_ps(at[2]);
+                float* at[3] = {&g.normal[f][0][cell], &g.normal[f][1][cell],
+                                &g.normal[f][2][cell]};
+                const __m128 x0 = _mm_loadu_ps(at[0]), y0 = _mm_loadu_ps(at[1]),
+                             z0 = _mm_loadu_ps(at[2]);
                 __m128 x = x0, y = y0, z = z0;
                 ClothNormaliseLanes(x, y, z);
                 _mm_storeu_ps(at[0], _mm_blendv_ps(x0, x, inRow));
@@ -1174,8 +1179,8 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
                 // N + k + 1 behind) in one store.
                 const int32_t count = std::min(4, W - 1 - c);
                 const int32_t face = ClothFaceA(W, H, r, c) + f;
-                const __m128i node = _mm_add_epi32(_mm_set1_epi32(r * W + c),
-                                                   _mm_setr_epi32(0, 1, 2, 3));
+                const __m128i node =
+                    _mm_add_epi32(_mm_set1_epi32(r * W + c), _mm_setr_epi32(0, 1, 2, 3));
                 const __m128 sign = _mm_set1_ps(-0.0f);
                 ClothStoreFaceNormals(&faces[face], count, x, y, z,
                                       _mm_add_epi32(node, _mm_set1_epi32(f * W)));
@@ -1234,7 +1239,8 @@ __attribute__((target("avx2"))) static bool ClothStepGrid(Cloth* cloth, const Ve
     for (int32_t r = H - 2; r >= -4; --r) {
         if (r >= 0) ClothLinkRow(up + r * (W - 1), r * W + 1, (r + 1) * W, W - 1, wideK);
         const int32_t d = r + 2, v = r + 4;
-        if (d >= 0 && d <= H - 2) ClothLinkRow(down + d * (W - 1), d * W, (d + 1) * W + 1, W - 1, wideK);
+        if (d >= 0 && d <= H - 2)
+            ClothLinkRow(down + d * (W - 1), d * W, (d + 1) * W + 1, W - 1, wideK);
         if (v >= 0 && v <= H - 2) ClothLinkRow(vertical + v * W, v * W, (v + 1) * W, W, wideK);
     }
     ClothLinkChains(wideK);
