@@ -1008,6 +1008,11 @@ CLOTH_AVX2 void ClothLanesMask(__m256& m, __m256i lanes) { m = _mm256_castsi256_
 CLOTH_AVX2 __m128 ClothLanesAdd(__m128 v, const double* value, __m128 take) {
     return _mm_blendv_ps(v, ClothNarrow(_mm256_add_pd(ClothWide(v), _mm256_loadu_pd(value))), take);
 }
+CLOTH_AVX2 __m256 ClothLanesAdd(__m256 v, const double* value, __m256 take) {
+    const __m256 sum = ClothNarrowTwo(_mm256_add_pd(ClothLow(v), _mm256_loadu_pd(value)),
+                                      _mm256_add_pd(ClothHigh(v), _mm256_loadu_pd(value + 4)));
+    return _mm256_blendv_ps(v, sum, take);
+}
 CLOTH_AVX2 __m256 ClothLanesAdd(__m256 v, const float* value, __m256 take) {
     return _mm256_blendv_ps(v, _mm256_add_ps(v, _mm256_loadu_ps(value)), take);
 }
@@ -1090,8 +1095,8 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
         }
     // Every node takes its faces' pushes twice: the back faces (the same push) come
     // first in the face loop, then the front ones.
-    ClothAddCorners<__m128, 1>(g.v, g.push);
-    ClothAddCorners<__m128, 1>(g.v, g.push);
+    ClothAddCorners<__m256, 1>(g.v, g.push);
+    ClothAddCorners<__m256, 1>(g.v, g.push);
     // 4. Gravity and 5. damping (lanes past the last node work on the padding).
     const __m256d gx = _mm256_set1_pd(gravity.x), gy = _mm256_set1_pd(gravity.y),
                   gz = _mm256_set1_pd(gravity.z), damp = _mm256_set1_pd(damping);
