@@ -983,7 +983,7 @@ struct ClothCorner {
 static const ClothCorner kClothCorners[6] = {{-1, -1, 1}, {-1, 0, 1}, {-1, 0, 0},
                                              {0, -1, 1},  {0, -1, 0}, {0, 0, 0}};
 
-// A group of nodes of a row, columns c..c + lanes - 1: the lanes whose corner cell is
+// A group of eight nodes of a row, columns c..c + 7: the lanes whose corner cell is
 // inside the grid (a cell to the left needs 1 <= column < W, one to the right
 // column <= W - 2).
 CLOTH_AVX2 __m256i ClothCornerColumns(const ClothCorner& corner, int32_t c, int32_t W) {
@@ -994,50 +994,39 @@ CLOTH_AVX2 __m256i ClothCornerColumns(const ClothCorner& corner, int32_t c, int3
                          : _mm256_cmpgt_epi32(_mm256_set1_epi32(W - 1), column);
 }
 
-// The sums' lanes: four nodes take a double value in double, rounded to float; eight take
-// a float value in float, which is the same sum (double holds more than twice float's
-// precision, so the double sum of two floats rounds to the float sum).
-CLOTH_AVX2 void ClothLanesLoad(__m128& v, const float* at) { v = _mm_loadu_ps(at); }
-CLOTH_AVX2 void ClothLanesLoad(__m256& v, const float* at) { v = _mm256_loadu_ps(at); }
-CLOTH_AVX2 void ClothLanesStore(float* at, __m128 v) { _mm_storeu_ps(at, v); }
-CLOTH_AVX2 void ClothLanesStore(float* at, __m256 v) { _mm256_storeu_ps(at, v); }
-CLOTH_AVX2 void ClothLanesMask(__m128& m, __m256i lanes) {
-    m = _mm_castsi128_ps(_mm256_castsi256_si128(lanes));
-}
-CLOTH_AVX2 void ClothLanesMask(__m256& m, __m256i lanes) { m = _mm256_castsi256_ps(lanes); }
-CLOTH_AVX2 __m128 ClothLanesAdd(__m128 v, const double* value, __m128 take) {
-    return _mm_blendv_ps(v, ClothNarrow(_mm256_add_pd(ClothWide(v), _mm256_loadu_pd(value))), take);
-}
-CLOTH_AVX2 __m256 ClothLanesAdd(__m256 v, const double* value, __m256 take) {
+// Eight nodes' sums and the values that their corner cells add: doubles in double, in two
+// halves of four, rounded to float; floats in float, which is the same sum (double holds
+// more than twice float's precision, so the double sum of two floats rounds to the float
+// sum).
+CLOTH_AVX2 __m256 ClothCornerAdd(__m256 v, const double* value, __m256 take) {
     const __m256 sum = ClothNarrowTwo(_mm256_add_pd(ClothLow(v), _mm256_loadu_pd(value)),
                                       _mm256_add_pd(ClothHigh(v), _mm256_loadu_pd(value + 4)));
     return _mm256_blendv_ps(v, sum, take);
 }
-CLOTH_AVX2 __m256 ClothLanesAdd(__m256 v, const float* value, __m256 take) {
+CLOTH_AVX2 __m256 ClothCornerAdd(__m256 v, const float* value, __m256 take) {
     return _mm256_blendv_ps(v, _mm256_add_ps(v, _mm256_loadu_ps(value)), take);
 }
 
 // Adds to every node the values of the cells around it, corner by corner in the face
 // loops' order, rounding to float after each: in passes over the grid of kPerPass corners
-// each (1 or 3, so that a pass's corners share their row of cells), the nodes' sums side
+// each (1 or 3, so that a pass's corners share their row of cells), eight nodes' sums side
 // by side. Corners outside the grid and lanes past a row's end keep what they hold. (The
 // float sums gain from three corners to a pass, the double ones were measured to lose.)
-template <typename Lanes, int32_t kPerPass, typename T>
+template <int32_t kPerPass, typename T>
 CLOTH_AVX2 void ClothAddCorners(float (*acc)[kClothPad + kClothGridNodes + kClothPad],
                                 const T (*values)[3][kClothPad + kClothGridCells + kClothPad]) {
     static_assert(kPerPass == 1 || kPerPass == 3, "a pass's corners share their row of cells");
     const ClothGrid& g = clothGrid;
     const int32_t W = g.columns, H = g.rows;
-    constexpr int32_t kLanes = sizeof(Lanes) / sizeof(float);
     for (int32_t pass = 0; pass < 6 / kPerPass; ++pass) {
         const ClothCorner* corners = &kClothCorners[kPerPass * pass];
         // The rows whose nodes have these corners' cells: cell row r + dr within 0..H-2.
         const int32_t first = corners[0].dr < 0 ? 1 : 0, last = corners[0].dr < 0 ? H - 1 : H - 2;
-        for (int32_t c = 0; c < W; c += kLanes) {
-            Lanes take[kPerPass];
+        for (int32_t c = 0; c < W; c += 8) {
+            __m256 take[kPerPass];
             int32_t offset[kPerPass];
             for (int32_t n = 0; n < kPerPass; ++n) {
-                ClothLanesMask(take[n], ClothCornerColumns(corners[n], c, W));
+                take[n] = _mm256_castsi256_ps(ClothCornerColumns(corners[n], c, W));
                 offset[n] = corners[n].face * 3 * (kClothPad + kClothGridCells + kClothPad) +
                             corners[n].dr * (W - 1) + corners[n].dc;
             }
@@ -1045,11 +1034,10 @@ CLOTH_AVX2 void ClothAddCorners(float (*acc)[kClothPad + kClothGridNodes + kClot
                 const int32_t cell = kClothPad + r * (W - 1) + c, node = kClothPad + r * W + c;
                 for (int32_t i = 0; i < 3; ++i) {
                     const T* value = &values[0][i][cell];
-                    Lanes v;
-                    ClothLanesLoad(v, &acc[i][node]);
+                    __m256 v = _mm256_loadu_ps(&acc[i][node]);
                     for (int32_t n = 0; n < kPerPass; ++n)
-                        v = ClothLanesAdd(v, value + offset[n], take[n]);
-                    ClothLanesStore(&acc[i][node], v);
+                        v = ClothCornerAdd(v, value + offset[n], take[n]);
+                    _mm256_storeu_ps(&acc[i][node], v);
                 }
             }
         }
@@ -1095,8 +1083,8 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
         }
     // Every node takes its faces' pushes twice: the back faces (the same push) come
     // first in the face loop, then the front ones.
-    ClothAddCorners<__m256, 1>(g.v, g.push);
-    ClothAddCorners<__m256, 1>(g.v, g.push);
+    ClothAddCorners<1>(g.v, g.push);
+    ClothAddCorners<1>(g.v, g.push);
     // 4. Gravity and 5. damping (lanes past the last node work on the padding).
     const __m256d gx = _mm256_set1_pd(gravity.x), gy = _mm256_set1_pd(gravity.y),
                   gz = _mm256_set1_pd(gravity.z), damp = _mm256_set1_pd(damping);
@@ -1198,7 +1186,7 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
     // order, made unit; the back side's are their negation.
     for (int32_t a = 0; a < 3; ++a)
         std::memset(&g.sum[a][kClothPad], 0, sizeof(float) * static_cast<size_t>(N));
-    ClothAddCorners<__m256, 3>(g.sum, g.normal);
+    ClothAddCorners<3>(g.sum, g.normal);
     // Made unit in place (lanes past the last node work on the padding), written, then
     // negated in place for the back side (negation only flips the sign bit).
     for (int32_t i = 0; i < N; i += 4) {
