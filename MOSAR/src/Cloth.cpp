@@ -876,6 +876,11 @@ CLOTH_AVX2 ClothEight ClothTurnedLoad(const float (*a)[kClothGridNodes], int32_t
                       _mm256_loadu_ps(&a[2][at])};
 }
 
+// All-ones for the lanes whose node is free.
+CLOTH_AVX2 __m256 ClothTurnedFree(int32_t at) {
+    return _mm256_loadu_ps(reinterpret_cast<const float*>(&clothGrid.turnedFree[at]));
+}
+
 CLOTH_AVX2 void ClothTurnedStore(float (*a)[kClothGridNodes], int32_t at, const ClothEight& s) {
     _mm256_storeu_ps(&a[0][at], s.x);
     _mm256_storeu_ps(&a[1][at], s.y);
@@ -924,9 +929,6 @@ __attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
         ClothTurn(g.turnedP[a], &g.p[a][kClothPad], W, H, R, true);
         ClothTurn(g.turnedV[a], &g.v[a][kClothPad], W, H, R, true);
     }
-    const auto free = [&g](int32_t at) __attribute__((target("avx2"))) {
-        return _mm256_loadu_ps(reinterpret_cast<const float*>(&g.turnedFree[at]));
-    };
     constexpr int32_t kChains = 4;  // groups of eight rows in flight together
     for (int32_t first = 0; first < R; first += 8 * kChains) {
         const int32_t chains = std::min(kChains, (R - first) / 8);
@@ -937,7 +939,7 @@ __attribute__((target("avx2"))) static void ClothLinkChains(__m256d k) {
                 plans[q] = ClothLinkPlanEight(
                     ClothTurnedLoad(g.turnedP, at), ClothTurnedLoad(g.turnedP, at + R),
                     _mm256_loadu_ps(&g.turnedRest[at]), _mm256_loadu_ps(&g.turnedLimit[at]),
-                    free(at), free(at + R), k);
+                    ClothTurnedFree(at), ClothTurnedFree(at + R), k);
             }
             for (int32_t q = 0; q < chains; ++q) {
                 const int32_t at = c * R + first + 8 * q;
@@ -1222,7 +1224,7 @@ __attribute__((target("avx2"))) static bool ClothStepGrid(Cloth* cloth, const Ve
     const int32_t W = g.columns, H = g.rows;
     const __m256d wideK = _mm256_set1_pd(k);
     // 2. The backward sweep: the two diagonals, the verticals row by row from the last,
-    //    then the horizontal chains, four rows at a time.
+    //    then the horizontal chains, eight rows to a lane group.
     const int32_t vertical = H * (W - 1), down = vertical + (H - 1) * W,
                   up = down + (H - 1) * (W - 1);
     // The three sweeps run skewed, two rows apart: row r of the (-1 column) diagonals, row
