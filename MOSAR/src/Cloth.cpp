@@ -1029,16 +1029,15 @@ CLOTH_AVX2 void ClothAddCorners(float (*acc)[kClothPad + kClothGridNodes + kClot
             int32_t offset[kPerPass];
             for (int32_t n = 0; n < kPerPass; ++n) {
                 take[n] = _mm256_castsi256_ps(ClothCornerColumns(corners[n], c, W));
-                offset[n] = corners[n].face * 3 * (kClothPad + kClothGridCells + kClothPad) +
-                            corners[n].dr * (W - 1) + corners[n].dc;
+                offset[n] = corners[n].dr * (W - 1) + corners[n].dc;
             }
             for (int32_t r = first; r <= last; ++r) {
                 const int32_t cell = kClothPad + r * (W - 1) + c, node = kClothPad + r * W + c;
                 for (int32_t i = 0; i < 3; ++i) {
-                    const T* value = &values[0][i][cell];
                     __m256 v = _mm256_loadu_ps(&acc[i][node]);
                     for (int32_t n = 0; n < kPerPass; ++n)
-                        v = ClothCornerAdd(v, value + offset[n], take[n]);
+                        v = ClothCornerAdd(v, &values[corners[n].face][i][cell + offset[n]],
+                                           take[n]);
                     _mm256_storeu_ps(&acc[i][node], v);
                 }
             }
