@@ -435,6 +435,10 @@ struct ClothLinksSeen {
 };
 static ClothLinksSeen clothLinksSeen;
 
+// The turned arrays' rows: the grid's rows padded to a multiple of eight. The link arrays
+// kept for the links seen and the nodes turned at every step must agree on it.
+static inline int32_t ClothTurnedRows(int32_t rows) { return (rows + 7) / 8 * 8; }
+
 // Front face A of cell (r, c); B is the next face, the back faces are half further on.
 static inline int32_t ClothFaceA(int32_t columns, int32_t rows, int32_t r, int32_t c) {
     return 2 * ((rows - 2 - r) * (columns - 1) + (columns - 2 - c));
@@ -555,7 +559,7 @@ static bool ClothGridLinks(const ClothLink* links, int32_t W, int32_t H) {
         g.limit[kClothPad + l] = links[l].maxLength;
         ++l;
     };
-    const int32_t R = (H + 7) / 8 * 8;
+    const int32_t R = ClothTurnedRows(H);
     for (int32_t r = 0; r < H; ++r)
         for (int32_t c = 0; c <= W - 2; ++c) {
             g.turnedRest[c * R + r] = links[l].restLength;
@@ -606,7 +610,7 @@ static bool ClothGridLoad(const Cloth* cloth) {
 
     g.columns = W;
     g.rows = H;
-    g.turnedRows = (H + 7) / 8 * 8;
+    g.turnedRows = ClothTurnedRows(H);
     ClothSplit(g.p, model->vertices, N);
     ClothSplit(g.v, cloth->velocities, N);
     for (int32_t i = 0; i < N; ++i) g.free[kClothPad + i] = -1;
@@ -1150,6 +1154,7 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
         }
     ModelFace* faces = model->faces;
     const int32_t half = 2 * cells;
+    const __m128 sign = _mm_set1_ps(-0.0f);  // negation flips only the sign bit
     for (int32_t r = 0; r <= H - 2; ++r)
         for (int32_t c = 0; c <= W - 2; c += 4) {
             const int32_t cell = kClothPad + r * (W - 1) + c;
@@ -1175,7 +1180,6 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
                 const int32_t face = ClothFaceA(W, H, r, c) + f;
                 const __m128i node =
                     _mm_add_epi32(_mm_set1_epi32(r * W + c), _mm_setr_epi32(0, 1, 2, 3));
-                const __m128 sign = _mm_set1_ps(-0.0f);
                 ClothStoreFaceNormals(&faces[face], count, x, y, z,
                                       _mm_add_epi32(node, _mm_set1_epi32(f * W)));
                 ClothStoreFaceNormals(&faces[half + face], count, _mm_xor_ps(x, sign),
@@ -1201,7 +1205,6 @@ __attribute__((target("avx2"))) static void ClothGridFinish(Cloth* cloth, const 
     }
     Vec* normals = model->normals;
     ClothJoin(normals, g.sum, N);
-    const __m128 sign = _mm_set1_ps(-0.0f);
     for (int32_t a = 0; a < 3; ++a)
         for (int32_t i = 0; i < N; i += 4) {
             float* s = &g.sum[a][kClothPad + i];
