@@ -1,8 +1,9 @@
 // Bitmap copies and fills beside the C library's memcpy and memset of the same bytes in
 // the same run: the ratio of the two times is the figure that matters (the goal for a
-// 960 x 960 blit is within 1.5 x memcpy).
+// 960 x 960 blit is within 1.5 x memcpy). And the rows' conversion to 32-bit pixels.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -104,5 +105,30 @@ void BM_BitmapStretchBlit1920x1080To300x169(benchmark::State& state) {
     BitmapFree(dst);
 }
 BENCHMARK(BM_BitmapStretchBlit1920x1080To300x169);
+
+// The hosts' conversion of rows to the screen's 32-bit pixels: the chosen path (byte
+// shuffles where the processor has them) and the word path against the byte loop they
+// replace, one row of a 1080p and of a 4K window (bytes processed are the source rows).
+template <void (*Convert)(const uint8_t*, uint8_t*, int32_t)>
+void BM_Row(benchmark::State& state) {
+    const int32_t width = static_cast<int32_t>(state.range(0));
+    std::vector<uint8_t> in(3 * static_cast<size_t>(width), 0x5A),
+        out(4 * static_cast<size_t>(width));
+    for (auto _ : state) {
+        Convert(in.data(), out.data(), width);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+}
+BENCHMARK_TEMPLATE(BM_Row, BitmapRowToBgrx)->Name("BitmapRowToBgrx")->Arg(1920)->Arg(3840);
+BENCHMARK_TEMPLATE(BM_Row, BitmapRowToBgrxWords)
+    ->Name("BitmapRowToBgrxWords")
+    ->Arg(1920)
+    ->Arg(3840);
+BENCHMARK_TEMPLATE(BM_Row, BitmapRowToBgrxPlain)
+    ->Name("BitmapRowToBgrxPlain")
+    ->Arg(1920)
+    ->Arg(3840);
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "MOSAR/src/Cpu.h"
 #include "PLINT/src/Files.h"
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Path.h"
@@ -1299,4 +1304,70 @@ bool BitmapShrinkBlit(Bitmap* dst, const Bitmap* src) {
         for (int64_t x = 0; x < dw; ++x, out += 3) std::memcpy(out, in + 3 * ((x * sw) / dw), 3);
     }
     return true;
+}
+
+void BitmapRowToBgrxPlain(const uint8_t* bgr, uint8_t* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i, bgr += 3, out += 4) {
+        out[0] = bgr[0];
+        out[1] = bgr[1];
+        out[2] = bgr[2];
+        out[3] = 0;
+    }
+}
+
+void BitmapRowToBgrxWords(const uint8_t* bgr, uint8_t* out, int32_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four pixels are three words in and four words out; the words' bytes are the
+    // pixels' bytes in memory order on a little-endian machine.
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4, bgr += 12, out += 16) {
+        uint32_t w[3];
+        std::memcpy(w, bgr, 12);
+        const uint32_t p[4] = {w[0] & 0xFFFFFFu, (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
+                               (w[1] >> 16) | ((w[2] & 0xFFu) << 16), w[2] >> 8};
+        std::memcpy(out, p, 16);
+    }
+    BitmapRowToBgrxPlain(bgr, out, count - i);
+#else
+    BitmapRowToBgrxPlain(bgr, out, count);
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// One shuffle makes four pixels of a 16-byte load; the load reads 4 bytes past the 12 it
+// uses, so the loop stops while 16 bytes remain and the plain loop ends the row.
+__attribute__((target("ssse3"))) static void BitmapRowToBgrxShuffle(const uint8_t* bgr,
+                                                                    uint8_t* out, int32_t count) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int32_t i = 0;
+    for (; i + 6 <= count; i += 4, bgr += 12, out += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+    }
+    BitmapRowToBgrxPlain(bgr, out, count - i);
+}
+#endif
+
+bool BitmapRowToBgrxSsse3(const uint8_t* bgr, uint8_t* out, int32_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Every processor of the SSE4.1 path has SSSE3's byte shuffle.
+    if (CpuBestPath() < kCpuPathSse41) return false;
+    BitmapRowToBgrxShuffle(bgr, out, count);
+    return true;
+#else
+    (void)bgr;
+    (void)out;
+    (void)count;
+    return false;
+#endif
+}
+
+void BitmapRowToBgrx(const uint8_t* bgr, uint8_t* out, int32_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuGetPath() >= kCpuPathSse41) {
+        BitmapRowToBgrxShuffle(bgr, out, count);
+        return;
+    }
+#endif
+    BitmapRowToBgrxWords(bgr, out, count);
 }

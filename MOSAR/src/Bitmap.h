@@ -83,3 +83,14 @@ void BitmapClipRect(const Rect* bounds, Rect* rect);
 void BitmapClipSpan(int64_t* start, int64_t* paired, int64_t* length, int64_t limit);
 // Clips rect to bounds and moves the same edges of paired by the same amounts.
 Rect* BitmapClipRectPair(const Rect* bounds, Rect* paired, Rect* rect);
+
+// count pixels of a 24-bit row as 32-bit little-endian pixels, the bytes blue, green, red,
+// 0: the layout of an xrgb X11 visual and of a 32-bit BI_RGB DIB, what the hosts put on
+// the screen. BitmapRowToBgrx takes the fastest path CpuGetPath() allows (byte shuffles
+// from the SSE4.1 path on, else words); each path equals the byte loop
+// BitmapRowToBgrxPlain byte for byte.
+void BitmapRowToBgrx(const uint8_t* bgr, uint8_t* out, int32_t count);
+void BitmapRowToBgrxWords(const uint8_t* bgr, uint8_t* out, int32_t count);
+// False (nothing written) where the processor or the build has no SSSE3.
+bool BitmapRowToBgrxSsse3(const uint8_t* bgr, uint8_t* out, int32_t count);
+void BitmapRowToBgrxPlain(const uint8_t* bgr, uint8_t* out, int32_t count);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MOSAR/src/Bitmap.h"
+#include "MOSAR/src/Cpu.h"
 #include "PLINT/src/Mem.h"
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Registry.h"
@@ -1199,6 +1200,45 @@ TEST(BitmapClip, RectAndRectPair) {
         EXPECT_EQ(std::memcmp(&p, &c.pairedAfter, sizeof p), 0)
             << p.left << " " << p.top << " " << p.right << " " << p.bottom;
     }
+}
+
+// Every path of the row conversion to 32-bit pixels against the byte loop, for every
+// length around the four-pixel step and every start offset of the source; the chosen
+// path on the plain and the best engine path.
+TEST(BitmapRowToBgrx, EveryPathEqualsThePlainLoop) {
+    std::vector<uint8_t> bgr(3 * 80 + 8);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bgr) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    const CpuPath before = CpuGetPath();
+    for (CpuPath path : {kCpuPathPlain, CpuBestPath()}) {
+        CpuSetPath(path);
+        for (int32_t count = 0; count <= 70; ++count) {
+            for (size_t offset = 0; offset < 4; ++offset) {
+                std::vector<uint8_t> plain(4 * 72 + 4, 0xAB), chosen = plain, words = plain,
+                                                              shuffled = plain;
+                BitmapRowToBgrxPlain(bgr.data() + offset, plain.data(), count);
+                BitmapRowToBgrx(bgr.data() + offset, chosen.data(), count);
+                BitmapRowToBgrxWords(bgr.data() + offset, words.data(), count);
+                ASSERT_EQ(chosen, plain) << count << " pixels from offset " << offset
+                                         << " on path " << path;
+                ASSERT_EQ(words, plain) << count << " pixels from offset " << offset;
+                if (BitmapRowToBgrxSsse3(bgr.data() + offset, shuffled.data(), count)) {
+                    ASSERT_EQ(shuffled, plain) << count << " pixels from offset " << offset;
+                }
+            }
+        }
+    }
+    CpuSetPath(before);
+    const uint8_t one[3] = {1, 2, 3};
+    uint8_t out[4] = {9, 9, 9, 9};
+    BitmapRowToBgrxPlain(one, out, 1);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 2);
+    EXPECT_EQ(out[2], 3);
+    EXPECT_EQ(out[3], 0);
 }
 
 }  // namespace

@@ -128,39 +128,3 @@ TEST(X11Pixels, OnlyTheXrgbLayoutTakesTheByteCopy) {
 }
 
 }  // namespace
-
-namespace {
-
-// Every path of the row conversion against the byte loop, for every length around the
-// four-pixel step and every start offset of the source.
-TEST(X11Pixels, RowToXrgbEqualsThePlainLoop) {
-    std::vector<uint8_t> bgr(3 * 80 + 8);
-    uint32_t seed = 12345;
-    for (uint8_t& b : bgr) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    for (int32_t count = 0; count <= 70; ++count) {
-        for (size_t offset = 0; offset < 4; ++offset) {
-            std::vector<uint8_t> plain(4 * 72 + 4, 0xAB), chosen = plain, words = plain,
-                                                          shuffled = plain;
-            X11RowToXrgbPlain(bgr.data() + offset, plain.data(), count);
-            X11RowToXrgb(bgr.data() + offset, chosen.data(), count);
-            X11RowToXrgbWords(bgr.data() + offset, words.data(), count);
-            ASSERT_EQ(chosen, plain) << count << " pixels from offset " << offset;
-            ASSERT_EQ(words, plain) << count << " pixels from offset " << offset;
-            if (X11RowToXrgbSsse3(bgr.data() + offset, shuffled.data(), count)) {
-                ASSERT_EQ(shuffled, plain) << count << " pixels from offset " << offset;
-            }
-        }
-    }
-    const uint8_t one[3] = {1, 2, 3};
-    uint8_t out[4] = {9, 9, 9, 9};
-    X11RowToXrgbPlain(one, out, 1);
-    EXPECT_EQ(out[0], 1);
-    EXPECT_EQ(out[1], 2);
-    EXPECT_EQ(out[2], 3);
-    EXPECT_EQ(out[3], 0);
-}
-
-}  // namespace

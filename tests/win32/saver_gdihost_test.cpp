@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "PLINT/src/Mem.h"
 #include "platform/win32/scrnsave/ScreenSaver.h"
 #include "saver/Saver.h"
 #include "platform/win32/gdi/GdiHost.h"
@@ -130,6 +131,54 @@ TEST(SaverGdiHost, SurfaceAndFrameReachTheWindowPixelExact) {
     shown = ReadWindow(hw.child);
     EXPECT_EQ(shown.at(left + 3, top + 2), background.get(left + 3, HostWindow::kH - 1 - top - 2));
     EXPECT_EQ(shown.at(left + 4, top + 2), frame.get(srcX + 4, srcY + h - 1 - 2));
+}
+
+// A frame block shows exactly its part inside the frame bitmap, row for row, wherever it
+// is clipped, and the same when there is no memory to widen it to 32-bit pixels first.
+TEST(SaverGdiHost, FrameBlocksShowTheirPartInsideTheFrame) {
+    HostWindow hw(40, 40, true);
+    hw.makeSurface();
+    TestBitmap background(HostWindow::kW, HostWindow::kH);
+    background.pattern(0);
+    hw.host->surfaceFromBitmap(hw.host->context, &background.b);
+    TestBitmap frame(37, 29);
+    frame.pattern(91);
+    const struct Case {
+        const char* name;
+        int left, top, w, h, srcX, srcY;
+        bool noMemory;
+    } cases[] = {
+        // First, while the host has no block yet, so that the allocation is made here.
+        {"no memory for the block", 5, 40, 12, 9, 20, 10, true},
+        {"inside", 5, 7, 10, 12, 3, 4, false},
+        {"past the frame's right", 60, 10, 20, 8, 30, 2, false},
+        {"past the frame's top", 20, 30, 6, 10, 5, 25, false},
+        {"before its left and bottom", 70, 60, 8, 8, -3, -2, false},
+        {"the whole frame", 100, 50, 37, 29, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hw.host->copySurface(hw.host->context, 0, 0, HostWindow::kW, HostWindow::kH);
+        if (c.noMemory) MemFailAt(1);
+        hw.host->showFrame(hw.host->context, c.left, c.top, c.w, c.h, c.srcX, c.srcY, &frame.b);
+        MemFailAt(0);
+        const Pixels shown = ReadWindow(hw.child);
+        int wrong = 0;
+        for (int y = 0; y < HostWindow::kH; ++y)
+            for (int x = 0; x < HostWindow::kW; ++x) {
+                // Window row top + j shows frame row srcY + h - 1 - j (from the bottom).
+                const int fx = c.srcX + (x - c.left), row = c.srcY + c.h - 1 - (y - c.top);
+                const bool inBlock = x >= c.left && x < c.left + c.w && y >= c.top &&
+                                     y < c.top + c.h;
+                const bool inFrame = fx >= 0 && fx < frame.b.width && row >= 0 &&
+                                     row < frame.b.height;
+                const uint32_t expected = inBlock && inFrame
+                                              ? frame.get(fx, row)
+                                              : background.get(x, HostWindow::kH - 1 - y);
+                wrong += shown.at(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(SaverGdiHost, DesktopSnapshotFullSizeAndShrunk) {

@@ -29,12 +29,3 @@ void X11Unpack(const X11Format& f, unsigned long pixel, uint8_t* bgr);
 // whose 32-bit little-endian pixels are the bytes blue, green, red, pad.
 bool X11IsXrgb(const X11Format& f);
 
-// count pixels of blue-green-red bytes to 32-bit little-endian xrgb pixels (the bytes
-// blue, green, red, 0): the live path of the usual visual. X11RowToXrgb takes the fastest
-// path this machine runs, chosen once: SSSE3 byte shuffles where the CPU has them, else
-// words. Each path equals the byte loop X11RowToXrgbPlain byte for byte.
-void X11RowToXrgb(const uint8_t* bgr, uint8_t* out, int32_t count);
-void X11RowToXrgbWords(const uint8_t* bgr, uint8_t* out, int32_t count);
-// False (nothing written) where the CPU or the build has no SSSE3.
-bool X11RowToXrgbSsse3(const uint8_t* bgr, uint8_t* out, int32_t count);
-void X11RowToXrgbPlain(const uint8_t* bgr, uint8_t* out, int32_t count);

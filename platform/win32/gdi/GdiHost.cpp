@@ -1,6 +1,10 @@
 // The saver core's host on GDI: window DC, memory surface, DIB transfers, timer, pump.
 #include "platform/win32/gdi/GdiHost.h"
 
+#include <cstdint>
+
+#include "MOSAR/src/Bitmap.h"
+#include "PLINT/src/Mem.h"
 #include "saver/Saver.h"
 
 namespace {
@@ -14,6 +18,9 @@ struct GdiHost {
     HBITMAP oldBitmap;
     BITMAPINFOHEADER backgroundHeader;
     BITMAPINFOHEADER frameHeader;
+    // The part of the frame shown last, as 32-bit pixels; grow-only, freed with the window.
+    uint8_t* block;
+    size_t blockSize;
     int32_t width, height;
     // Pacing, on the performance counter.
     HANDLE paceTimer;
@@ -115,10 +122,45 @@ void HostSurfaceFromBitmap(void* context, const Bitmap* background) {
     SurfaceTransfer(gdi, const_cast<Bitmap*>(background), false);
 }
 
+// The frame's block as a 32-bit DIB of its own, the screen's layout: handed a 24-bit
+// DIB, GDI widens every pixel itself (Wine's DIB engine byte by byte, the larger part of
+// a frame's cost there). Only the block's part inside the frame is drawn, which is what
+// the 24-bit transfer shows. False, with nothing drawn, when there is no room for it.
+bool GdiShowBlock(GdiHost* gdi, int32_t left, int32_t top, int32_t width, int32_t height,
+                  int32_t srcX, int32_t srcY, const Bitmap* frame) {
+    // Rows counted from the frame's top, so that clipping its top moves the destination's.
+    int64_t x = srcX, topRow = static_cast<int64_t>(frame->height) - (int64_t{srcY} + height);
+    int64_t dx = left, dy = top, w = width, h = height;
+    BitmapClipSpan(&x, &dx, &w, frame->width);
+    BitmapClipSpan(&topRow, &dy, &h, frame->height);
+    if (w <= 0 || h <= 0) return true;
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    if (bytes > gdi->blockSize) {
+        MemFree(gdi->block);
+        gdi->block = static_cast<uint8_t*>(MemAlloc(bytes));
+        gdi->blockSize = gdi->block ? bytes : 0;
+        if (!gdi->block) return false;
+    }
+    // Bottom-up as the frame: the block's row r is frame row (bottom row + r).
+    const int64_t bottomRow = static_cast<int64_t>(frame->height) - topRow - h;
+    for (int64_t r = 0; r < h; ++r)
+        BitmapRowToBgrx(frame->bits + (bottomRow + r) * frame->pitch + 3 * x,
+                        gdi->block + r * w * 4, static_cast<int32_t>(w));
+    gdi->frameHeader = GdiDibHeader(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    gdi->frameHeader.biBitCount = 32;
+    SetDIBitsToDevice(gdi->windowDC, static_cast<int>(dx), static_cast<int>(dy),
+                      static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                      static_cast<UINT>(h), gdi->block, AsInfo(&gdi->frameHeader),
+                      DIB_RGB_COLORS);
+    return true;
+}
+
 void HostShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
                    int32_t srcX, int32_t srcY, const Bitmap* frame) {
     GdiHost* gdi = GdiOf(context);
     if (!gdi->windowDC || !frame || !frame->bits || frame->depth != 24) return;
+    if (GdiShowBlock(gdi, left, top, width, height, srcX, srcY, frame)) return;
+    // Short of memory for the block: the frame goes as it is, at GDI's own cost.
     gdi->frameHeader = GdiDibHeader(frame->width, frame->height);
     SetDIBitsToDevice(gdi->windowDC, left, top, static_cast<DWORD>(width),
                       static_cast<DWORD>(height), srcX, srcY, 0, static_cast<UINT>(frame->height),
@@ -229,6 +271,9 @@ void HostReleaseSurface(void* context) {
 
 void HostReleaseWindow(void* context) {
     GdiHost* gdi = GdiOf(context);
+    MemFree(gdi->block);
+    gdi->block = nullptr;
+    gdi->blockSize = 0;
     if (gdi->paceTimer) CloseHandle(gdi->paceTimer);
     gdi->paceTimer = nullptr;
     if (gdi->windowDC) ReleaseDC(gdi->window, gdi->windowDC);
@@ -259,6 +304,7 @@ BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height) {
 
 SaverHost* GdiHostAttach(HWND window) {
     if (gdiHost.paceTimer) CloseHandle(gdiHost.paceTimer);
+    MemFree(gdiHost.block);
     gdiHost = GdiHost{};
     gdiHost.window = window;
     SaverHost& h = gdiHost.host;

@@ -6,7 +6,9 @@
 // class has CS_OWNDC). The memory surface is a DC compatible with it holding a W x H
 // compatible bitmap; bitmaps cross to and from it as 24-bit bottom-up DIBs (BITMAPINFO
 // header biSize 40, biHeight positive, biBitCount 24, BI_RGB, all other fields 0), which
-// is the Bitmap record's layout.
+// is the Bitmap record's layout. A frame's block reaches the window as a 32-bit DIB of
+// the block's size (blue, green, red, 0: the screen's layout), converted here; only when
+// there is no memory for that does the 24-bit frame go to GDI as it is.
 //
 // Pacing: the next frame message is posted no sooner than one display refresh after the
 // previous one (the rate from the current display mode, 60 Hz when it cannot be known),
