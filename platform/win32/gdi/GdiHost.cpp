@@ -123,8 +123,8 @@ void HostSurfaceFromBitmap(void* context, const Bitmap* background) {
 }
 
 // The frame's block as a 32-bit DIB of its own, the screen's layout: handed a 24-bit
-// DIB, GDI widens every pixel itself (Wine's DIB engine byte by byte, the larger part of
-// a frame's cost there). Only the block's part inside the frame is drawn, which is what
+// DIB, GDI widens every pixel itself (Wine's DIB engine byte by byte, about a sixth of a
+// frame's cost there). Only the block's part inside the frame is drawn, which is what
 // the 24-bit transfer shows. False, with nothing drawn, when there is no room for it.
 bool GdiShowBlock(GdiHost* gdi, int32_t left, int32_t top, int32_t width, int32_t height,
                   int32_t srcX, int32_t srcY, const Bitmap* frame) {
