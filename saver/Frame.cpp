@@ -1,15 +1,196 @@
 // Frame: one composition of the flag over the background and the window's update.
 #include "saver/Frame.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Cloth.h"
+#include "MOSAR/src/Cpu.h"
 #include "MOSAR/src/Mat.h"
+#include "MOSAR/src/Model.h"
 #include "MOSAR/src/Rndr.h"
+#include "PLINT/src/Mem.h"
+#include "saver/Marks.h"
 
 namespace {
 
 constexpr int32_t kRestoreMargin = 40;
 constexpr int32_t kExtentMargin = 2;
+
+// The marks of the frame in progress, one row of each kind per row of the box. The
+// frame marks hold for the background at (x, y) only; the depth marks for as long as the
+// renderer keeps its depth buffer, which the saver's target (the frame) fixes.
+struct FrameModule {
+    void* block;  // one allocation for the four arrays below
+    int32_t rows;
+    MarksRow* frameRows;
+    MarksRow* depthRows;
+    int32_t* drawnLeft;  // per band of rows, the columns the last draw may have written
+    int32_t* drawnRight;
+    const Bitmap* frame;
+    const Bitmap* background;
+    int32_t x, y;
+    const Cloth* cloth;  // the cloth whose faces were checked to lie in its grid's cells
+    bool cells;
+};
+FrameModule frameModule;
+
+void FrameForgetRows(MarksRow* rows, int32_t count) {
+    std::fill(rows, rows + count, kMarksUnknown);
+}
+
+// floor(v) for |v| < 2^30 (without a call into the library, which the baseline
+// instruction set needs for floor).
+int32_t FrameFloor(float v) {
+    const int32_t t = static_cast<int32_t>(v);
+    return static_cast<float>(t) > v ? t - 1 : t;
+}
+
+// True when every face of model is a triangle of the corners of one cell of its columns x
+// rows grid of nodes (row by row), as ClothCreate builds a cloth: then the cells' corners
+// bound all a draw writes.
+bool FrameFacesInCells(const Model* model, int32_t columns, int32_t rows) {
+    if (!model || columns < 2 || rows < 2 || model->vertexCount != columns * rows) return false;
+    auto inCell = [&](const int32_t* v, int32_t corner) {
+        if (corner < 0 || corner % columns == columns - 1 || corner / columns >= rows - 1)
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t d = v[k] - corner;
+            if (d != 0 && d != 1 && d != columns && d != columns + 1) return false;
+        }
+        return true;
+    };
+    for (int32_t i = 0; i < model->faceCount; ++i) {
+        // The cell's first corner is the face's lowest node, or the one before it.
+        const int32_t* v = model->faces[i].v;
+        const int32_t lowest = std::min({v[0], v[1], v[2]});
+        if (!inCell(v, lowest) && !inCell(v, lowest - 1)) return false;
+    }
+    return true;
+}
+
+void FrameForgetAllRows() {
+    FrameModule& m = frameModule;
+    if (!m.block) return;
+    FrameForgetRows(m.frameRows, m.rows);
+    FrameForgetRows(m.depthRows, m.rows);
+}
+
+// The marks serve only the fast paths: the plain path restores and clears the whole
+// rectangle every frame, the reference the fast one is compared with.
+bool FrameMarksInUse(const SaverState* s) {
+    FrameModule& m = frameModule;
+    if (m.cloth != s->cloth) {
+        m.cloth = s->cloth;
+        m.cells = FrameFacesInCells(s->cloth->model, s->columns, s->rows);
+    }
+    if (!m.block || m.rows != s->boxSize || !m.cells || CpuGetPath() == kCpuPathPlain) {
+        FrameForgetAllRows();
+        return false;
+    }
+    if (m.frame != s->frame || m.background != s->background || m.x != s->x || m.y != s->y) {
+        FrameForgetRows(m.frameRows, m.rows);
+        m.frame = s->frame;
+        m.background = s->background;
+        m.x = s->x;
+        m.y = s->y;
+    }
+    return true;
+}
+
+// The background restored into dirty, as one BitmapBlit of it would leave the frame,
+// copying only the parts the marks do not know to hold it already.
+void FrameRestore(const SaverState* s, const Rect& dirty, bool marked) {
+    const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
+    const int32_t sx = s->x + dirty.left, sy = s->windowHeight - s->y - s->boxSize + dirty.top;
+    if (!marked) {
+        BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy);
+        return;
+    }
+    // The marks describe what the whole copy writes: the part inside both bitmaps.
+    BitmapBlitArea a;
+    BitmapBlitClip(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy, &a);
+    const int32_t left = static_cast<int32_t>(a.dx), right = static_cast<int32_t>(a.dx + a.w - 1);
+    const int32_t shiftX = static_cast<int32_t>(a.sx - a.dx);
+    const int32_t shiftY = static_cast<int32_t>(a.sy - a.dy);
+    for (int32_t row = static_cast<int32_t>(a.dy); row < a.dy + a.h; ++row) {
+        MarksRow* mark = &frameModule.frameRows[row];
+        const MarksParts parts = MarksUnknownParts(*mark, left, right);
+        for (int32_t i = 0; i < parts.count; ++i)
+            BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
+                       s->background, parts.from[i] + shiftX, row + shiftY);
+        MarksCleaned(mark, left, right);
+    }
+}
+
+// RndrClearDepth over dirty, skipping the depths the marks know to be far already.
+void FrameClearDepth(const Rect& dirty, bool marked) {
+    const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
+    if (!marked || dw < 1 || dh < 1) {
+        RndrClearDepth(dirty.left, dirty.top, dw, dh);
+        return;
+    }
+    // dirty lies inside the box, which is the depth buffer's size.
+    for (int32_t row = dirty.top; row <= dirty.bottom; ++row) {
+        MarksRow* mark = &frameModule.depthRows[row];
+        const MarksParts parts = MarksUnknownParts(*mark, dirty.left, dirty.right);
+        for (int32_t i = 0; i < parts.count; ++i)
+            RndrClearDepth(parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1);
+        MarksCleaned(mark, dirty.left, dirty.right);
+    }
+}
+
+// After a draw of the cloth's model: the columns each band of kFrameBand rows may have
+// had written. The renderer fills a face between its corners rounded to the nearest
+// pixel, so columns floor(x) .. floor(x) + 1 of a cell's corners bound its faces, and
+// likewise rows. A corner far off (or not a number) rounds to what its low bits say:
+// then anything may have been written. Bands rather than rows keep this a small part of
+// the frame; they widen a row's columns by at most the flag's slope over a band.
+constexpr int32_t kFrameBand = 4;
+
+void FrameNoteDrawn(const SaverState* s) {
+    FrameModule& m = frameModule;
+    const Vec* v = RndrGetViewVertices();
+    const int32_t box = m.rows, bands = (box + kFrameBand - 1) / kFrameBand;
+    const int32_t columns = s->columns, rows = s->rows;
+    constexpr float kFar = 1 << 30;
+    bool anywhere = !v || RndrGetInfo().maxViewVertices < columns * rows;
+    for (int32_t i = 0; i < columns * rows && !anywhere; ++i)
+        anywhere = !(std::fabs(v[i].x) < kFar && std::fabs(v[i].y) < kFar);
+    if (anywhere) {
+        FrameForgetAllRows();
+        return;
+    }
+    std::fill(m.drawnLeft, m.drawnLeft + bands, box);
+    std::fill(m.drawnRight, m.drawnRight + bands, -1);
+    for (int32_t r = 0; r + 1 < rows; ++r) {
+        for (int32_t c = 0; c + 1 < columns; ++c) {
+            const Vec& a = v[r * columns + c];
+            const Vec& b = v[r * columns + c + 1];
+            const Vec& d = v[(r + 1) * columns + c];
+            const Vec& e = v[(r + 1) * columns + c + 1];
+            const int32_t x0 = std::max(0, FrameFloor(std::min({a.x, b.x, d.x, e.x})));
+            const int32_t x1 = std::min(box - 1, FrameFloor(std::max({a.x, b.x, d.x, e.x})) + 1);
+            const int32_t y0 = std::max(0, FrameFloor(std::min({a.y, b.y, d.y, e.y})));
+            const int32_t y1 = std::min(box - 1, FrameFloor(std::max({a.y, b.y, d.y, e.y})) + 1);
+            if (x0 > x1 || y0 > y1) continue;
+            for (int32_t band = y0 / kFrameBand; band <= y1 / kFrameBand; ++band) {
+                m.drawnLeft[band] = std::min(m.drawnLeft[band], x0);
+                m.drawnRight[band] = std::max(m.drawnRight[band], x1);
+            }
+        }
+    }
+    for (int32_t band = 0; band < bands; ++band) {
+        if (m.drawnLeft[band] > m.drawnRight[band]) continue;
+        const int32_t last = std::min(box, (band + 1) * kFrameBand);
+        for (int32_t y = band * kFrameBand; y < last; ++y) {
+            MarksDrawn(&m.frameRows[y], m.drawnLeft[band], m.drawnRight[band]);
+            MarksDrawn(&m.depthRows[y], m.drawnLeft[band], m.drawnRight[band]);
+        }
+    }
+}
 
 // Truncation toward zero, kept inside the 32-bit range: a vertex flung far away (or
 // not a number) must not make the conversion undefined.
@@ -71,9 +252,36 @@ void FrameWipe(const SaverState* s, Rect strip) {
 
 }  // namespace
 
+void FrameMarksPrepare(const SaverState* s) {
+    FrameMarksRelease();
+    const int32_t rows = s->boxSize;
+    if (rows < 1) return;
+    const size_t count = static_cast<size_t>(rows);
+    void* block = MemAlloc(count * (2 * sizeof(MarksRow) + 2 * sizeof(int32_t)));
+    if (!block) return;  // every frame then restores and clears its whole rectangle
+    FrameModule& m = frameModule;
+    m.block = block;
+    m.rows = rows;
+    m.frameRows = static_cast<MarksRow*>(block);
+    m.depthRows = m.frameRows + count;
+    m.drawnLeft = reinterpret_cast<int32_t*>(m.depthRows + count);
+    m.drawnRight = m.drawnLeft + count;
+    FrameForgetAllRows();
+}
+
+void FrameMarksForget() {
+    frameModule.cloth = nullptr;  // a new cloth may come where an old one was
+    FrameForgetAllRows();
+}
+
+void FrameMarksRelease() {
+    MemFree(frameModule.block);
+    frameModule = FrameModule{};
+}
+
 void FrameCompose(SaverState* s) {
     Cloth* cloth = s->cloth;
-    const int32_t box = s->boxSize, H = s->windowHeight;
+    const int32_t box = s->boxSize;
 
     Mat* matrix = &cloth->model->matrix;
     Mat turn;
@@ -85,13 +293,12 @@ void FrameCompose(SaverState* s) {
     Rect dirty = {s->extent.left - kRestoreMargin, s->extent.top - kRestoreMargin,
                   s->extent.right + kRestoreMargin, s->extent.bottom + kRestoreMargin};
     FrameClampToBox(&dirty, box);
-    const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
-    BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, s->x + dirty.left,
-               H - s->y - box + dirty.top);
+    const bool marked = FrameMarksInUse(s);
+    FrameRestore(s, dirty, marked);
 
     ClothStep(cloth, &s->wind, s->stepFactor);
-    RndrClearDepth(dirty.left, dirty.top, dw, dh);
-    ClothDraw(cloth);
+    FrameClearDepth(dirty, marked);
+    if (ClothDraw(cloth) && marked) FrameNoteDrawn(s);
 
     const Rect e = FrameMeasure(s);
     s->extent = e;

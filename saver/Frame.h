@@ -12,3 +12,13 @@
 
 // Needs the cloth; called after the motion step of the frame.
 void FrameCompose(SaverState* s);
+
+// What the frames know of the frame bitmap and the depth buffer between them, so that a
+// frame restores and clears only what the flag may have changed: per row of the box, the
+// columns that hold the background (the far depth) already. Prepare takes it for s's box,
+// after the frame bitmap exists; without its memory every frame restores and clears its
+// whole rectangle, as the plain path always does. Forget drops what is known (the
+// background has been redrawn); Release frees it.
+void FrameMarksPrepare(const SaverState* s);
+void FrameMarksForget();
+void FrameMarksRelease();

@@ -98,6 +98,7 @@ bool SaverCreate(SaverHost* host) {
 
     s->frame = BitmapCreate(s->boxSize, s->boxSize, 24);
     if (!s->frame) return SaverFail(SaverFailFrame);
+    FrameMarksPrepare(s);
     s->extent = Rect{0, 0, s->boxSize, s->boxSize};
     RndrSetTarget(s->frame);
     FitFlag(s);
@@ -179,6 +180,7 @@ void SaverChange() {
     SaverState* s = &saverModule.state;
     if (!s->host) return;
     BackgroundChange(s);
+    FrameMarksForget();
     FlagChange(s);
     if (s->randomMove) FlagMoveRechoose(s);
     if (s->randomSpin) FlagSpinRechoose(s);
@@ -201,6 +203,7 @@ void SaverDestroy() {
     s->background = nullptr;
     BitmapFree(s->frame);
     s->frame = nullptr;
+    FrameMarksRelease();
     host->releaseWindow(ctx);
     // A frame whose pump ran this teardown finishes on its own copy of the host.
     s->host = nullptr;

@@ -1142,6 +1142,25 @@ void BitmapClipSpan(int64_t* start, int64_t* paired, int64_t* length, int64_t li
     if (*start + *length > limit) *length = limit - *start;
 }
 
+bool BitmapBlitClip(const Bitmap* dst, int32_t dx32, int32_t dy32, int32_t w32, int32_t h32,
+                    const Bitmap* src, int32_t sx32, int32_t sy32, BitmapBlitArea* area) {
+    *area = BitmapBlitArea{0, 0, 0, 0, 0, 0};
+    // 64-bit, so that sums of edges near the 32-bit limits cannot wrap.
+    int64_t dx = dx32, dy = dy32, w = w32, h = h32, sx = sx32, sy = sy32;
+    if (w <= 0 || h <= 0) return false;
+    if (sx + w <= 0 || sy + h <= 0) return false;
+    if (sx >= src->width || sy >= src->height) return false;
+    if (dx + w <= 0 || dy + h <= 0) return false;
+    if (dx >= dst->width || dy >= dst->height) return false;
+
+    BitmapClipSpan(&sx, &dx, &w, src->width);
+    BitmapClipSpan(&sy, &dy, &h, src->height);
+    BitmapClipSpan(&dx, &sx, &w, dst->width);
+    BitmapClipSpan(&dy, &sy, &h, dst->height);
+    if (w > 0 && h > 0) *area = BitmapBlitArea{dx, dy, w, h, sx, sy};
+    return true;
+}
+
 bool BitmapBlit(Bitmap* dst, int32_t dx32, int32_t dy32, int32_t w32, int32_t h32,
                 const Bitmap* src, int32_t sx32, int32_t sy32) {
     if (!dst || !src) {
@@ -1152,24 +1171,14 @@ bool BitmapBlit(Bitmap* dst, int32_t dx32, int32_t dy32, int32_t w32, int32_t h3
         REPORT("Attempt to blit bitmap which is not 24-bit");
         return false;
     }
-    // 64-bit, so that sums of edges near the 32-bit limits cannot wrap.
-    int64_t dx = dx32, dy = dy32, w = w32, h = h32, sx = sx32, sy = sy32;
-    if (w <= 0 || h <= 0) return true;
-    if (sx + w <= 0 || sy + h <= 0) return true;
-    if (sx >= src->width || sy >= src->height) return true;
-    if (dx + w <= 0 || dy + h <= 0) return true;
-    if (dx >= dst->width || dy >= dst->height) return true;
-
-    BitmapClipSpan(&sx, &dx, &w, src->width);
-    BitmapClipSpan(&sy, &dy, &h, src->height);
-    BitmapClipSpan(&dx, &sx, &w, dst->width);
-    BitmapClipSpan(&dy, &sy, &h, dst->height);
-
+    BitmapBlitArea a;
+    if (!BitmapBlitClip(dst, dx32, dy32, w32, h32, src, sx32, sy32, &a)) return true;
     if (!dst->lines || !src->lines) {
         REPORT("Invalid bitmap line addresses");
         return false;
     }
-    if (w <= 0 || h <= 0) return true;
+    if (a.w <= 0) return true;
+    const int64_t dx = a.dx, dy = a.dy, w = a.w, h = a.h, sx = a.sx, sy = a.sy;
 
     size_t rowBytes = 3 * static_cast<size_t>(w);
     size_t srcOffset = 3 * static_cast<size_t>(sx);

@@ -65,6 +65,15 @@ bool BitmapConvert4To24(Bitmap* bitmap);
 
 // Colour: 3 bytes blue, green, red, or null. Null or black clears all bitsSize bytes.
 void BitmapFill(Bitmap* bitmap, const uint8_t* colour);
+// The part of BitmapBlit's copy that lies inside both bitmaps: w x h pixels from (sx, sy)
+// of src to (dx, dy) of dst; w and h are 0 when nothing is left. False when the copy
+// lies wholly outside before clipping (BitmapBlit then checks nothing more). Reads the
+// bitmaps' sizes only.
+struct BitmapBlitArea {
+    int64_t dx, dy, w, h, sx, sy;
+};
+bool BitmapBlitClip(const Bitmap* dst, int32_t dx, int32_t dy, int32_t w, int32_t h,
+                    const Bitmap* src, int32_t sx, int32_t sy, BitmapBlitArea* area);
 // Copies w x h pixels from (sx, sy) of src to (dx, dy) of dst, clipped on both sides.
 bool BitmapBlit(Bitmap* dst, int32_t dx, int32_t dy, int32_t w, int32_t h, const Bitmap* src,
                 int32_t sx, int32_t sy);

@@ -3,6 +3,8 @@
 // projection. The fillers are in RndrSpan.cpp, the model pipeline in RndrModel.cpp.
 #include "MOSAR/src/Rndr.h"
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,13 @@ namespace {
 
 constexpr int32_t kInitialLimit = 100;
 constexpr float kFarDepth = FLT_MAX;  // 3.4028235e38, bit pattern 0x7F7FFFFF
+
+constexpr std::array<float, 4096> RndrFarLine() {
+    std::array<float, 4096> line{};
+    for (float& depth : line) depth = kFarDepth;
+    return line;
+}
+constexpr std::array<float, 4096> kRndrFarLine = RndrFarLine();
 
 // The twelve edge tables in the order in which they are resized.
 struct ScanlineTable {
@@ -290,10 +299,14 @@ void RndrClearDepth(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (left + w > rndr.width) w = rndr.width - left;
     if (top + h > rndr.height) h = rndr.height - top;
     if (w <= 0 || h <= 0) return;
-    // One line is filled value by value, the others are copies of it: the copy runs at
-    // the speed of the library's block moves.
+    // Every line is a copy, at the speed of the library's block moves: the first from a
+    // line of far depths, the others of the first (a value-by-value loop writes one float
+    // a cycle, and a caller may clear many rectangles one line high).
     float* first = rndr.depthRows[top] + left;
-    for (int64_t i = 0; i < w; ++i) first[i] = kFarDepth;
+    for (int64_t i = 0; i < w; i += kRndrFarLine.size()) {
+        const int64_t n = std::min<int64_t>(w - i, kRndrFarLine.size());
+        std::memcpy(first + i, kRndrFarLine.data(), static_cast<size_t>(n) * sizeof(float));
+    }
     const size_t bytes = static_cast<size_t>(w) * sizeof(float);
     for (int64_t line = top + 1; line < top + h; ++line)
         std::memcpy(rndr.depthRows[line] + left, first, bytes);

@@ -1,8 +1,12 @@
 // Frame composition over long scripted runs, and the geometry of the copies.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "MOSAR/src/Cpu.h"
+#include "MOSAR/src/Rndr.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
 #include "tests/native/support/SaverTestEnv.h"
@@ -129,6 +133,76 @@ TEST_F(FrameRun, WideBoxIsClippedOnBothSides) {
             EXPECT_LE(r.right, 199);
         }
     }
+}
+
+// The frame bitmap and the depth buffer after a frame, as one number (FNV-1a).
+uint64_t FrameDigest(const SaverState* s) {
+    uint64_t h = 14695981039346656037ull;
+    auto add = [&h](const void* data, size_t bytes) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    add(s->frame->bits, s->frame->bitsSize);
+    const RndrInfo info = RndrGetInfo();
+    if (info.depthBuffer)
+        add(info.depthBuffer,
+            static_cast<size_t>(s->frame->width) * s->frame->height * sizeof(float));
+    return h;
+}
+
+// The fast path restores and clears only what the flag may have changed since the last
+// frame; the plain path restores and clears the whole rectangle around the flag. Both
+// must leave the same frame bitmap and depth buffer after every frame: with the box at
+// rest (the marks carry over), moving (the background's place changes), clipped by the
+// window, and across changes of the background picture.
+TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
+    struct Case {
+        uint32_t move, spin, scale, background;
+        int32_t w, h;
+        bool changes;
+    } cases[] = {
+        {0, 0, 50, 1, 320, 240, false}, {0, 4, 50, 1, 320, 240, false},
+        {0, 5, 80, 0, 320, 240, false}, {1, 4, 50, 1, 320, 240, false},
+        {2, 1, 40, 1, 320, 240, false}, {0, 4, 110, 1, 200, 150, false},
+        {0, 4, 50, 2, 240, 180, true},
+    };
+    const std::string back1 = SaverTestWriteImage(install + "Back/one.bmp", 40, 30, 11);
+    SaverTestWriteImage(install + "Back/two.bmp", 40, 30, 12);
+    ASSERT_TRUE(SaverTestStoreText("Bitmap File", back1));
+    const CpuPath before = CpuGetPath();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SaverTestStoreNumber("Move State", c.move));
+        ASSERT_TRUE(SaverTestStoreNumber("Spin State", c.spin));
+        ASSERT_TRUE(SaverTestStoreNumber("Spin Speed", 0));
+        ASSERT_TRUE(SaverTestStoreNumber("Move Speed", 1));
+        ASSERT_TRUE(SaverTestStoreNumber("Flag Scale", c.scale));
+        ASSERT_TRUE(SaverTestStoreNumber("Background State", c.background));
+        ASSERT_TRUE(SaverTestStoreNumber("Bitmap Random", c.changes ? 1 : 0));
+        std::vector<uint64_t> digests[2];
+        for (int run = 0; run < 2; ++run) {
+            CpuSetPath(run == 0 ? kCpuPathPlain : CpuBestPath());
+            SaverTestRun saver;
+            ASSERT_TRUE(SaverTestCreate(&saver, SaverTestConfig(c.w, c.h)));
+            // Both begin undefined, and where the window clips the box, parts stay so.
+            SaverState* s = SaverGet();
+            ASSERT_NE(RndrGetInfo().depthBuffer, nullptr);
+            std::memset(s->frame->bits, 0x5A, s->frame->bitsSize);
+            std::memset(const_cast<float*>(RndrGetInfo().depthBuffer), 0x5A,
+                        static_cast<size_t>(s->boxSize) * s->boxSize * sizeof(float));
+            for (int k = 0; k < 300; ++k) {
+                if (c.changes && k % 60 == 30)
+                    HeadlessPost(&saver.host,
+                                 HeadlessEvent{HeadlessTimer, kSaverChangeTimerId, 0, 0});
+                ASSERT_TRUE(SaverTestFrame(&saver, 1000 + k * 17 + k % 3));
+                digests[run].push_back(FrameDigest(SaverGet()));
+            }
+        }
+        CpuSetPath(before);
+        for (size_t k = 0; k < digests[0].size(); ++k)
+            ASSERT_EQ(digests[0][k], digests[1][k]) << "move " << c.move << " spin " << c.spin
+                                                    << " scale " << c.scale << " frame " << k;
+    }
+    CpuSetPath(before);
 }
 
 }  // namespace
