@@ -34,6 +34,7 @@ struct FrameModule {
     int32_t x, y;
     const Cloth* cloth;  // the cloth whose faces were checked to lie in its grid's cells
     bool cells;
+    bool frameUnknown;  // no frame row knows anything (the box has just moved)
 };
 FrameModule frameModule;
 
@@ -71,10 +72,16 @@ bool FrameFacesInCells(const Model* model, int32_t columns, int32_t rows) {
     return true;
 }
 
+void FrameForgetFrameRows() {
+    FrameModule& m = frameModule;
+    FrameForgetRows(m.frameRows, m.rows);
+    m.frameUnknown = true;
+}
+
 void FrameForgetAllRows() {
     FrameModule& m = frameModule;
     if (!m.block) return;
-    FrameForgetRows(m.frameRows, m.rows);
+    FrameForgetFrameRows();
     FrameForgetRows(m.depthRows, m.rows);
 }
 
@@ -91,7 +98,7 @@ bool FrameMarksInUse(const SaverState* s) {
         return false;
     }
     if (m.frame != s->frame || m.background != s->background || m.x != s->x || m.y != s->y) {
-        FrameForgetRows(m.frameRows, m.rows);
+        FrameForgetFrameRows();
         m.frame = s->frame;
         m.background = s->background;
         m.x = s->x;
@@ -105,18 +112,25 @@ bool FrameMarksInUse(const SaverState* s) {
 void FrameRestore(const SaverState* s, const Rect& dirty, bool marked) {
     const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
     const int32_t sx = s->x + dirty.left, sy = s->windowHeight - s->y - s->boxSize + dirty.top;
-    if (!marked) {
+    // Where the marks know nothing (and on the plain path) it is one copy.
+    FrameModule& m = frameModule;
+    if (!marked || m.frameUnknown)
         BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy);
-        return;
-    }
+    if (!marked) return;
     // The marks describe what the whole copy writes: the part inside both bitmaps.
     BitmapBlitArea a;
     BitmapBlitClip(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy, &a);
     const int32_t left = static_cast<int32_t>(a.dx), right = static_cast<int32_t>(a.dx + a.w - 1);
     const int32_t shiftX = static_cast<int32_t>(a.sx - a.dx);
     const int32_t shiftY = static_cast<int32_t>(a.sy - a.dy);
+    const bool copied = m.frameUnknown;
+    if (a.w > 0) m.frameUnknown = false;
     for (int32_t row = static_cast<int32_t>(a.dy); row < a.dy + a.h; ++row) {
-        MarksRow* mark = &frameModule.frameRows[row];
+        MarksRow* mark = &m.frameRows[row];
+        if (copied) {
+            *mark = MarksRow{left, right, 0, -1};
+            continue;
+        }
         const MarksParts parts = MarksUnknownParts(*mark, left, right);
         for (int32_t i = 0; i < parts.count; ++i)
             BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
