@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Cloth.h"

@@ -24,6 +24,15 @@ protected:
     }
 };
 
+// The settings of a scene, travelling at the fastest speed.
+bool StoreScene(uint32_t move, uint32_t spin, uint32_t spinSpeed, uint32_t scale,
+                uint32_t background) {
+    return SaverTestStoreNumber("Move State", move) && SaverTestStoreNumber("Spin State", spin) &&
+           SaverTestStoreNumber("Spin Speed", spinSpeed) && SaverTestStoreNumber("Move Speed", 1) &&
+           SaverTestStoreNumber("Flag Scale", scale) &&
+           SaverTestStoreNumber("Background State", background);
+}
+
 bool Inside(const Rect& outer, const Rect& inner) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
@@ -40,12 +49,7 @@ TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
         {1, 4, 110, 1, 320, 240, 0}, {2, 4, 80, 1, 320, 240, 0}, {1, 1, 50, 1, 152, 112, 1024},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(SaverTestStoreNumber("Move State", c.move));
-        ASSERT_TRUE(SaverTestStoreNumber("Spin State", c.spin));
-        ASSERT_TRUE(SaverTestStoreNumber("Spin Speed", 20));
-        ASSERT_TRUE(SaverTestStoreNumber("Move Speed", 1));
-        ASSERT_TRUE(SaverTestStoreNumber("Flag Scale", c.scale));
-        ASSERT_TRUE(SaverTestStoreNumber("Background State", c.background));
+        ASSERT_TRUE(StoreScene(c.move, c.spin, 20, c.scale, c.background));
         SaverTestRun run;
         HeadlessConfig cfg = SaverTestConfig(c.w, c.h, c.dw, c.dw ? 768 : 0);
         cfg.autoTimer = true;
@@ -171,12 +175,7 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
     ASSERT_TRUE(SaverTestStoreText("Bitmap File", back1));
     const CpuPath before = CpuGetPath();
     for (const Case& c : cases) {
-        ASSERT_TRUE(SaverTestStoreNumber("Move State", c.move));
-        ASSERT_TRUE(SaverTestStoreNumber("Spin State", c.spin));
-        ASSERT_TRUE(SaverTestStoreNumber("Spin Speed", 0));
-        ASSERT_TRUE(SaverTestStoreNumber("Move Speed", 1));
-        ASSERT_TRUE(SaverTestStoreNumber("Flag Scale", c.scale));
-        ASSERT_TRUE(SaverTestStoreNumber("Background State", c.background));
+        ASSERT_TRUE(StoreScene(c.move, c.spin, 0, c.scale, c.background));
         ASSERT_TRUE(SaverTestStoreNumber("Bitmap Random", c.changes ? 1 : 0));
         std::vector<uint64_t> digests[2];
         for (int run = 0; run < 2; ++run) {

@@ -50,7 +50,8 @@ TEST(Marks, RandomWritesAndDrawsNeverLeaveADifferingColumnUnknown) {
                 const MarksParts parts = MarksUnknownParts(m, from, to);
                 ASSERT_TRUE(PartsCoverTheUnknown(parts, from, to, clean)) << run << "/" << step;
                 int32_t written = 0;
-                for (int32_t i = 0; i < parts.count; ++i) written += parts.to[i] - parts.from[i] + 1;
+                for (int32_t i = 0; i < parts.count; ++i)
+                    written += parts.to[i] - parts.from[i] + 1;
                 skipped += (to - from + 1) - written;
                 for (int32_t x = from; x <= to; ++x) clean[x] = true;
                 MarksCleaned(&m, from, to);
