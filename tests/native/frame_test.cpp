@@ -1,7 +1,6 @@
 // Frame composition over long scripted runs, and the geometry of the copies.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "MOSAR/src/Rndr.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
+#include "tests/native/support/FrameDigest.h"
 #include "tests/native/support/SaverTestEnv.h"
 
 namespace {
@@ -139,21 +139,6 @@ TEST_F(FrameRun, WideBoxIsClippedOnBothSides) {
     }
 }
 
-// The frame bitmap and the depth buffer after a frame, as one number (FNV-1a).
-uint64_t FrameDigest(const SaverState* s) {
-    uint64_t h = 14695981039346656037ull;
-    auto add = [&h](const void* data, size_t bytes) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    add(s->frame->bits, s->frame->bitsSize);
-    const RndrInfo info = RndrGetInfo();
-    if (info.depthBuffer)
-        add(info.depthBuffer,
-            static_cast<size_t>(s->frame->width) * s->frame->height * sizeof(float));
-    return h;
-}
-
 // The fast path restores and clears only what the flag may have changed since the last
 // frame; the plain path restores and clears the whole rectangle around the flag. Both
 // must leave the same frame bitmap and depth buffer after every frame: with the box at
@@ -182,12 +167,8 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
             CpuSetPath(run == 0 ? kCpuPathPlain : CpuBestPath());
             SaverTestRun saver;
             ASSERT_TRUE(SaverTestCreate(&saver, SaverTestConfig(c.w, c.h)));
-            // Both begin undefined, and where the window clips the box, parts stay so.
             SaverState* s = SaverGet();
-            ASSERT_NE(RndrGetInfo().depthBuffer, nullptr);
-            std::memset(s->frame->bits, 0x5A, s->frame->bitsSize);
-            std::memset(const_cast<float*>(RndrGetInfo().depthBuffer), 0x5A,
-                        static_cast<size_t>(s->boxSize) * s->boxSize * sizeof(float));
+            ASSERT_TRUE(FrameFillUndefined(s));
             for (int k = 0; k < 300; ++k) {
                 if (c.changes && k % 60 == 30)
                     HeadlessPost(&saver.host,
