@@ -126,14 +126,12 @@ void FrameRestore(const SaverState* s, const Rect& dirty, bool marked) {
     if (a.w > 0) m.frameUnknown = false;
     for (int32_t row = static_cast<int32_t>(a.dy); row < a.dy + a.h; ++row) {
         MarksRow* mark = &m.frameRows[row];
-        if (copied) {
-            *mark = MarksRow{left, right, 0, -1};
-            continue;
+        if (!copied) {
+            const MarksParts parts = MarksUnknownParts(*mark, left, right);
+            for (int32_t i = 0; i < parts.count; ++i)
+                BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
+                           s->background, parts.from[i] + shiftX, row + shiftY);
         }
-        const MarksParts parts = MarksUnknownParts(*mark, left, right);
-        for (int32_t i = 0; i < parts.count; ++i)
-            BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
-                       s->background, parts.from[i] + shiftX, row + shiftY);
         MarksCleaned(mark, left, right);
     }
 }
