@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MOSAR/src/Cloth.h"
+#include "MOSAR/src/Rndr.h"
 #include "PLINT/src/Path.h"
 #include "PLINT/src/Plat.h"
 #include "saver/Rand.h"
@@ -250,6 +251,8 @@ void FlagChange(SaverState* s) {
         return;
     }
     BackgroundCopyText(settings->flagImage, pick);
+    // The index moves to the new texture before the old one is freed.
+    RndrIndexTexture(cloth->model->textures[0]);
     ClothFree(s->cloth);
     s->cloth = cloth;
     FitFlag(s);

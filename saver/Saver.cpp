@@ -90,6 +90,10 @@ bool SaverCreate(SaverHost* host) {
 
     // Without its work arrays the renderer would draw nothing, frame after frame.
     if (!RndrInit()) return SaverFail(SaverFailRenderer);
+    // The flag's texture never changes once loaded; read as palette indices where it has
+    // few colours, it costs the draw a third of the memory traffic. Optional: without
+    // the index the draw reads the texels themselves.
+    RndrIndexTexture(s->cloth->model->textures[0]);
     LightSetAmbient(0xC8C8C8);
     LightSetColour(0xB4B4B4);
     Vec direction = {-1.0f, -1.0f, 1.0f};

@@ -183,6 +183,7 @@ bool RndrInit() {
 }
 
 void RndrFree() {
+    RndrForgetTextureIndex();
     if (!rndr.initialised) return;
     RndrReleaseArrays();
     rndr.target = nullptr;

@@ -51,6 +51,17 @@ void RndrSetRenderMode(RenderMode mode);
 void RndrSetTarget(Bitmap* target);
 // Projected vertices of the model last drawn (x, y target pixels, z depth).
 Vec* RndrGetViewVertices();
+// The texture's texels as palette indices for the AVX2 kernel, which then reads one byte
+// a texel of it instead of three (RndrIndex.cpp): the same pixels, less memory touched.
+// Replaces any index before; false, with none kept, for a texture of more than 256
+// colours, on a processor without the AVX2 path, or without memory (no report: the
+// kernel reads the 24-bit texels then). The texture must not change while indexed: index
+// another or forget before writing or freeing it. RndrFree forgets it too.
+bool RndrIndexTexture(const Bitmap* texture);
+void RndrForgetTextureIndex();
+// True when the kernel would read texture through the index: built from this very
+// bitmap, with the bits and layout it has now.
+bool RndrTextureIndexed(const Bitmap* texture);
 // Sets a rectangle of the depth buffer to the far value, clipped to the target.
 void RndrClearDepth(int32_t x, int32_t y, int32_t width, int32_t height);
 bool RndrDrawModel(const Model* model);

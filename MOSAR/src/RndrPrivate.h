@@ -131,6 +131,18 @@ inline bool RndrDepthSumExact(float start, float step, int64_t count) {
            bound;
 }
 
+// A texture's palette indices (RndrIndex.cpp): width x height bytes, line i at
+// indices + i * width; palette[k] = 0x00RRGGBB, a 24-bit texel's bytes as a word.
+struct RndrTextureIndex {
+    const Bitmap* texture;  // what it was built from, and that bitmap's layout then
+    const uint8_t* bits;
+    int32_t width, height, pitch;
+    uint8_t* indices;
+    uint32_t palette[256];
+};
+// The index of texture when one was built from it as it is laid out now, else null.
+const RndrTextureIndex* RndrIndexOf(const Bitmap* texture);
+
 // The fills a fast span kernel knows, with what each needs beyond the scanline tables.
 enum RndrFastKind {
     kRndrFastColour,        // one colour for every pixel (flat, flat lit)
@@ -148,6 +160,11 @@ struct RndrFastFill {
     int32_t rightByte;   // textured: 3 * the face's rightmost texel column
     int32_t texelShift;  // 0: a texel's word starts at it; 8: one byte before it
     bool windowSafe;     // 16 bytes from any of the face's texels lie in the bitmap
+    // The texture's palette indices, or null; indexPitch bytes a line.
+    const uint8_t* indices;
+    const uint32_t* palette;
+    int32_t indexPitch;
+    int32_t rightColumn;  // the face's rightmost texel column
     // The triangle's corners lie at least 10 pixels left of the target's right edge: every
     // group of eight pixels from a span's left end, and the 32 bytes read from its start,
     // stay on the span's line of the target and of the depth buffer.

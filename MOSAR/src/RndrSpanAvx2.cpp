@@ -64,6 +64,11 @@ bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
     // bitmap, else from the byte before it, shifted.
     fill->texturePitch = texture->pitch;
     fill->rightByte = 3 * maxColumn;
+    fill->rightColumn = maxColumn;
+    const RndrTextureIndex* index = RndrIndexOf(texture);
+    fill->indices = index ? index->indices : nullptr;
+    fill->palette = index ? index->palette : nullptr;
+    fill->indexPitch = index ? index->width : 0;
     // Sixteen bytes from any texel the face reads stay inside the bitmap.
     fill->windowSafe = highest + 16 <= texture->bitsSize;
     if (highest + 4 <= texture->bitsSize) {
@@ -145,7 +150,37 @@ struct RndrTexelSource {
     __m256i pitch;
     int32_t skip;  // 1 when texels count from the byte before (texelShift 8)
     bool windowSafe;
+    const uint8_t* indices;  // the palette indices, or null
+    const uint32_t* palette;
+    __m256i indexPitch;
 };
+
+// Lane 0's value in the lanes of a group beyond the span's end (see RndrTexels).
+template <bool kFull>
+RNDR_AVX2_INLINE __m256i RndrInsideSpan(__m256i offsets, __m256i active) {
+    if (kFull) return offsets;
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(offsets, _mm256_setzero_si256()), offsets,
+                              active);
+}
+
+// The eight words at base + offsets, by scalar loads: the processor's gather waits far
+// longer for words spread over several cache lines than separate loads do. The offsets
+// leave the register in pairs, not through memory, whose forwarding from one wide store
+// to narrow loads stalls. load(base, offset) reads one.
+template <class Load>
+RNDR_AVX2_INLINE __m256i RndrLoad8(__m256i offsets, Load load) {
+    const __m128i low = _mm256_castsi256_si128(offsets);
+    const __m128i high = _mm256_extracti128_si256(offsets, 1);
+    const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
+                               static_cast<uint64_t>(_mm_extract_epi64(low, 1)),
+                               static_cast<uint64_t>(_mm_cvtsi128_si64(high)),
+                               static_cast<uint64_t>(_mm_extract_epi64(high, 1))};
+    auto at = [&](uint64_t pair, int half) {
+        return load(static_cast<int32_t>(pair >> (32 * half)));
+    };
+    return _mm256_setr_epi32(at(pairs[0], 0), at(pairs[0], 1), at(pairs[1], 0), at(pairs[1], 1),
+                             at(pairs[2], 0), at(pairs[2], 1), at(pairs[3], 0), at(pairs[3], 1));
+}
 
 // The texel words of eight pixels. In a group that runs past the span's end the lanes
 // beyond it read lane 0's texel, which the span reads anyway: a lane inside the span
@@ -154,16 +189,25 @@ struct RndrTexelSource {
 // then each half of the group takes its texels from one 16-byte load with a byte
 // shuffle (which picks within 128-bit halves anyway), otherwise from eight loads.
 // tryWindow: the span's steps let four pixels' texels fit one window often enough to be
-// worth the test (either way gives the same texels).
+// worth the test (either way gives the same texels). With the texture indexed, each
+// pixel's texel is its palette entry instead: one byte of the index read, not the
+// texel's three, so that each line of the index serves three times the pixels (measured
+// live, that beats the window even where the flag is drawn larger than its picture).
 template <bool kFull>
 RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, bool tryWindow, __m256i u, __m256i v,
                                     __m256i active) {
-    __m256i offsets =
+    if (t.indices) {
+        const __m256i at = RndrInsideSpan<kFull>(
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 12), t.indexPitch),
+                             _mm256_srai_epi32(u, 12)),
+            active);
+        return RndrLoad8(
+            at, [&](int32_t offset) { return static_cast<int32_t>(t.palette[t.indices[offset]]); });
+    }
+    const __m256i offsets = RndrInsideSpan<kFull>(
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 12), t.pitch),
-                         _mm256_mullo_epi32(_mm256_srai_epi32(u, 12), _mm256_set1_epi32(3)));
-    if (!kFull)
-        offsets = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(offsets, _mm256_setzero_si256()),
-                                     offsets, active);
+                         _mm256_mullo_epi32(_mm256_srai_epi32(u, 12), _mm256_set1_epi32(3))),
+        active);
     if (tryWindow) {
         // Each half's lowest and highest offset, in all its lanes.
         __m256i low = _mm256_min_epi32(offsets, _mm256_shuffle_epi32(offsets, 0x4E));
@@ -189,24 +233,11 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, bool tryWindow, __
             return _mm256_shuffle_epi8(window, control);
         }
     }
-    // Eight scalar loads: the processor's gather waits far longer for texels spread over
-    // several cache lines than separate loads do. The offsets leave the register in
-    // pairs, not through memory, whose forwarding from one wide store to narrow loads
-    // stalls.
-    const __m128i low = _mm256_castsi256_si128(offsets);
-    const __m128i high = _mm256_extracti128_si256(offsets, 1);
-    const uint64_t pairs[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(low)),
-                               static_cast<uint64_t>(_mm_extract_epi64(low, 1)),
-                               static_cast<uint64_t>(_mm_cvtsi128_si64(high)),
-                               static_cast<uint64_t>(_mm_extract_epi64(high, 1))};
-    auto texel = [&](uint64_t pair, int half) {
+    const __m256i words = RndrLoad8(offsets, [&](int32_t offset) {
         int32_t word;
-        std::memcpy(&word, t.texels + static_cast<int32_t>(pair >> (32 * half)), 4);
+        std::memcpy(&word, t.texels + offset, 4);
         return word;
-    };
-    const __m256i words = _mm256_setr_epi32(
-        texel(pairs[0], 0), texel(pairs[0], 1), texel(pairs[1], 0), texel(pairs[1], 1),
-        texel(pairs[2], 0), texel(pairs[2], 1), texel(pairs[3], 0), texel(pairs[3], 1));
+    });
     return t.skip ? _mm256_srli_epi32(words, 8) : words;
 }
 
@@ -216,19 +247,23 @@ RNDR_AVX2_INLINE __m256i RndrTexels(const RndrTexelSource& t, bool tryWindow, __
 // starts, no longer wait for memory (a face of a 16 x 16 cloth over a 1024-texel line
 // covers 205 bytes of it).
 // Addresses are formed as integers: a prefetch of any address is harmless, a pointer
-// outside the bitmap is not.
-RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, int32_t u0, int32_t v0,
-                                             int32_t u1, int32_t v1) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(fill.texels);
-    const intptr_t pitch = fill.texturePitch;
-    const uintptr_t first = base + static_cast<uintptr_t>((v0 >> 12) * pitch + 3 * (u0 >> 12));
-    const uintptr_t last = base + static_cast<uintptr_t>((v1 >> 12) * pitch + 3 * (u1 >> 12));
+// outside the bitmap is not. indexed: the spans read the palette indices, a third as
+// many bytes (the 256 bytes right of the face become 128).
+RNDR_AVX2_INLINE void RndrPrefetchSpanTexels(const RndrFastFill& fill, bool indexed, int32_t u0,
+                                             int32_t v0, int32_t u1, int32_t v1) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(indexed ? fill.indices : fill.texels);
+    const intptr_t pitch = indexed ? fill.indexPitch : fill.texturePitch;
+    const intptr_t size = indexed ? 1 : 3;
+    const uintptr_t first = base + static_cast<uintptr_t>((v0 >> 12) * pitch + size * (u0 >> 12));
+    const uintptr_t last = base + static_cast<uintptr_t>((v1 >> 12) * pitch + size * (u1 >> 12));
     _mm_prefetch(reinterpret_cast<const char*>(first), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(first / 2 + last / 2), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
-    const uintptr_t right = base + static_cast<uintptr_t>((v0 >> 12) * pitch + fill.rightByte);
+    const uintptr_t right =
+        base + static_cast<uintptr_t>((v0 >> 12) * pitch + size * fill.rightColumn);
     _mm_prefetch(reinterpret_cast<const char*>(right), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(right + 64), _MM_HINT_T0);
+    if (indexed) return;
     _mm_prefetch(reinterpret_cast<const char*>(right + 128), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(right + 192), _MM_HINT_T0);
 }
@@ -368,8 +403,13 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     f.baseG = _mm256_set1_epi32(fill.base[1]);
     f.baseR = _mm256_set1_epi32(fill.base[2]);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const RndrTexelSource source = {fill.texels, _mm256_set1_epi32(fill.texturePitch),
-                                    fill.texelShift / 8, fill.windowSafe};
+    const RndrTexelSource source = {fill.texels,
+                                    _mm256_set1_epi32(fill.texturePitch),
+                                    fill.texelShift / 8,
+                                    fill.windowSafe,
+                                    fill.indices,
+                                    fill.palette,
+                                    _mm256_set1_epi32(fill.indexPitch)};
 
     // The tables in locals: the kernel's stores may alias anything, and the compiler
     // would otherwise read the state's pointers again for every span.
@@ -391,9 +431,10 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
     // kTexelAhead lines before they are drawn: a texture evicted since the last frame
     // comes from memory.
     constexpr int32_t kTexelAhead = 4;
+    const bool indexed = fill.indices != nullptr;
     if (kTextured)
         for (int32_t i = 0; i < kTexelAhead && i < lines; ++i)
-            RndrPrefetchSpanTexels(fill, leftU[i], leftV[i], rightU[i], rightV[i]);
+            RndrPrefetchSpanTexels(fill, indexed, leftU[i], leftV[i], rightU[i], rightV[i]);
     RndrSpanSetup4 block;
     bool blockSet = false;
     for (int32_t i = 0; i < lines; ++i) {
@@ -417,7 +458,7 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         // prefetcher looks: ask for the ends and middle of a later span's texels, which
         // the gathers would otherwise wait for.
         if (kTextured && i + kTexelAhead < lines)
-            RndrPrefetchSpanTexels(fill, leftU[i + kTexelAhead], leftV[i + kTexelAhead],
+            RndrPrefetchSpanTexels(fill, indexed, leftU[i + kTexelAhead], leftV[i + kTexelAhead],
                                    rightU[i + kTexelAhead], rightV[i + kTexelAhead]);
         int64_t m;
         float zStep;
@@ -502,7 +543,7 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         // line's pitch whenever v crosses a line among them: a minified or steep span
         // seldom fits a window, and its groups go straight to the eight loads.
         const bool tryWindow =
-            kTextured && source.windowSafe &&
+            kTextured && !indexed && source.windowSafe &&
             9 * std::abs(static_cast<int64_t>(uStepValue)) <= int64_t{10} * 4096 &&
             6 * std::abs(static_cast<int64_t>(vStepValue)) < 4096;
         const __m256i uStep8 = _mm256_slli_epi32(uStep, 3);

@@ -1,13 +1,17 @@
 // Frame composition over long scripted runs, and the geometry of the copies.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "MOSAR/src/Cloth.h"
 #include "MOSAR/src/Cpu.h"
+#include "MOSAR/src/Model.h"
 #include "MOSAR/src/Rndr.h"
 #include "saver/Saver.h"
 #include "saver/Settings.h"
+#include "tests/native/support/BmpWriter.h"
 #include "tests/native/support/FrameDigest.h"
 #include "tests/native/support/SaverTestEnv.h"
 
@@ -143,7 +147,9 @@ TEST_F(FrameRun, WideBoxIsClippedOnBothSides) {
 // frame; the plain path restores and clears the whole rectangle around the flag. Both
 // must leave the same frame bitmap and depth buffer after every frame: with the box at
 // rest (the marks carry over), moving (the background's place changes), clipped by the
-// window, and across changes of the background picture.
+// window, and across changes of the background picture and the flag. The flags have few
+// colours, so that the fast draw reads them through their palette index, which moves
+// with each change of flag.
 TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
     struct Case {
         uint32_t move, spin, scale, background;
@@ -158,10 +164,17 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
     const std::string back1 = SaverTestWriteImage(install + "Back/one.bmp", 40, 30, 11);
     SaverTestWriteImage(install + "Back/two.bmp", 40, 30, 12);
     ASSERT_TRUE(SaverTestStoreText("Bitmap File", back1));
+    std::filesystem::create_directories(install + "Few");
+    for (uint32_t flag : {0u, 1u})
+        ASSERT_TRUE(BmpWrite24(
+            install + (flag ? "Few/b.bmp" : "Few/a.bmp"), 60, 40,
+            [flag](int32_t x, int32_t y) { return SaverTestPattern(x / 6, y / 5, flag); }));
+    ASSERT_TRUE(SaverTestStoreText("Flag Image", install + "Few/a.bmp"));
     const CpuPath before = CpuGetPath();
     for (const Case& c : cases) {
         ASSERT_TRUE(StoreScene(c.move, c.spin, 0, c.scale, c.background));
         ASSERT_TRUE(SaverTestStoreNumber("Bitmap Random", c.changes ? 1 : 0));
+        ASSERT_TRUE(SaverTestStoreNumber("Flag Random", c.changes ? 1 : 0));
         std::vector<uint64_t> digests[2];
         for (int run = 0; run < 2; ++run) {
             CpuSetPath(run == 0 ? kCpuPathPlain : CpuBestPath());
@@ -169,13 +182,18 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
             ASSERT_TRUE(SaverTestCreate(&saver, SaverTestConfig(c.w, c.h)));
             SaverState* s = SaverGet();
             ASSERT_TRUE(FrameFillUndefined(s));
+            const Cloth* firstCloth = s->cloth;
             for (int k = 0; k < 300; ++k) {
                 if (c.changes && k % 60 == 30)
                     HeadlessPost(&saver.host,
                                  HeadlessEvent{HeadlessTimer, kSaverChangeTimerId, 0, 0});
                 ASSERT_TRUE(SaverTestFrame(&saver, 1000 + k * 17 + k % 3));
                 digests[run].push_back(FrameDigest(SaverGet()));
+                if (CpuGetPath() >= kCpuPathAvx2) {
+                    ASSERT_TRUE(RndrTextureIndexed(s->cloth->model->textures[0])) << k;
+                }
             }
+            EXPECT_EQ(s->cloth != firstCloth, c.changes);
         }
         CpuSetPath(before);
         for (size_t k = 0; k < digests[0].size(); ++k)

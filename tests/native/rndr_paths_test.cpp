@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "MOSAR/src/Cloth.h"
 #include "MOSAR/src/Cpu.h"
 #include "MOSAR/src/Mat.h"
+#include "MOSAR/src/Rndr.h"
 #include "PLINT/src/Mem.h"
 #include "tests/native/support/BmpWriter.h"
 #include "tests/native/support/RndrFixture.h"
@@ -49,6 +51,69 @@ TEST_F(RndrPaths, RandomTrianglesAreTheSameOnEveryPath) {
     }
 }
 
+// What RndrIndexTexture keeps: an index for a texture of up to 256 colours only, for
+// the very bitmap and layout it was built from, one at a time, dropped by RndrFree; a
+// failed allocation keeps none, reports nothing and leaks nothing.
+TEST_F(RndrPaths, TextureIndexIsKeptOnlyForTheBitmapItWasBuiltFrom) {
+    if (CpuBestPath() < kCpuPathAvx2) GTEST_SKIP() << "only the AVX2 kernel reads an index";
+    std::mt19937 random(17);
+    struct Case {
+        int32_t width, height, colours;
+        bool indexed;
+    } cases[] = {{1, 1, 1, true}, {300, 7, 256, true}, {300, 7, 257, false}, {9, 3, 27, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.colours);
+        Bitmap* texture = BitmapCreate(c.width, c.height, 24);
+        ASSERT_NE(texture, nullptr);
+        // Every colour present: texel i has colour i % colours.
+        for (int32_t i = 0; i < c.width * c.height; ++i) {
+            uint8_t* texel = texture->lines[i / c.width] + 3 * (i % c.width);
+            const uint32_t colour = static_cast<uint32_t>(i % c.colours) * 0x010101u ^ 0x00FF00u;
+            texel[0] = static_cast<uint8_t>(colour);
+            texel[1] = static_cast<uint8_t>(colour >> 8);
+            texel[2] = static_cast<uint8_t>(colour >> 16 ^ i % c.colours / 256);
+        }
+        EXPECT_EQ(RndrIndexTexture(texture), c.indexed);
+        EXPECT_EQ(RndrTextureIndexed(texture), c.indexed);
+        BitmapFree(texture);
+        RndrForgetTextureIndex();
+    }
+    Bitmap* eight = BitmapCreate(4, 4, 8);
+    EXPECT_FALSE(RndrIndexTexture(eight));
+    EXPECT_FALSE(RndrIndexTexture(nullptr));
+    BitmapFree(eight);
+
+    Bitmap* first = rndrpaths::FewColourTexture(40, 30, 16, random);
+    Bitmap* second = rndrpaths::FewColourTexture(40, 30, 16, random);
+    ASSERT_TRUE(RndrIndexTexture(first));
+    EXPECT_FALSE(RndrTextureIndexed(second));
+    ASSERT_TRUE(RndrIndexTexture(second));  // one at a time
+    EXPECT_FALSE(RndrTextureIndexed(first));
+    EXPECT_TRUE(RndrTextureIndexed(second));
+    // Other bits or another layout under the same record.
+    uint8_t* bits = second->bits;
+    second->bits = first->bits;
+    EXPECT_FALSE(RndrTextureIndexed(second));
+    second->bits = bits;
+    second->width = 39;
+    EXPECT_FALSE(RndrTextureIndexed(second));
+    second->width = 40;
+    EXPECT_TRUE(RndrTextureIndexed(second));
+    RndrFree();
+    EXPECT_FALSE(RndrTextureIndexed(second));
+    ASSERT_TRUE(RndrInit());
+
+    const long live = MemLiveCount();
+    rndrtest::Log().clear();
+    MemFailAt(1);
+    EXPECT_FALSE(RndrIndexTexture(first));
+    EXPECT_FALSE(RndrTextureIndexed(first));
+    EXPECT_TRUE(rndrtest::Log().empty());
+    EXPECT_EQ(MemLiveCount(), live);
+    BitmapFree(first);
+    BitmapFree(second);
+}
+
 class RndrPathsCloth : public rndrtest::RndrFixture {
 protected:
     void SetUp() override {
@@ -59,9 +124,14 @@ protected:
                    static_cast<uint32_t>((y * 5 ^ x) & 0xff) << 8 |
                    ((x / 16 + y / 16) % 2 ? 220u : 30u) << 16;
         }));
+        // A flag of 200 colours, as a bundled 8-bit one is: the draw reads its index.
+        ASSERT_TRUE(BmpWrite24(BmpTempPath("few.bmp"), 300, 200, [](int32_t x, int32_t y) {
+            const uint32_t k = static_cast<uint32_t>(x / 3 * 7 + y / 2 * 13) % 200;
+            return k * 0x010203u ^ 0x5A3C1Eu;
+        }));
     }
-    Cloth* MakeCloth(int32_t columns, int32_t rows) {
-        Cloth* cloth = ClothCreate(columns, rows, "paths.bmp");
+    Cloth* MakeCloth(int32_t columns, int32_t rows, const char* flag = "paths.bmp") {
+        Cloth* cloth = ClothCreate(columns, rows, flag);
         EXPECT_NE(cloth, nullptr);
         if (!cloth) return nullptr;
         cloth->fixedNodes = static_cast<int32_t*>(MemAlloc(2 * sizeof(int32_t)));
@@ -75,12 +145,14 @@ protected:
 
 TEST_F(RndrPathsCloth, SaverScenesAreTheSameOnEveryPath) {
     if (rndrpaths::FastPaths().empty()) GTEST_SKIP() << "this processor has only the plain path";
-    for (int32_t box : {257, 960}) {
-        Cloth* cloth = MakeCloth(16, 16);
-        ASSERT_NE(cloth, nullptr);
-        EXPECT_TRUE(rndrpaths::ClothScenesAgree(cloth, box));
-        ClothFree(cloth);
-    }
+    for (const char* flag : {"paths.bmp", "few.bmp"})
+        for (int32_t box : {257, 960}) {
+            SCOPED_TRACE(::testing::Message() << flag << ", box " << box);
+            Cloth* cloth = MakeCloth(16, 16, flag);
+            ASSERT_NE(cloth, nullptr);
+            EXPECT_TRUE(rndrpaths::ClothScenesAgree(cloth, box));
+            ClothFree(cloth);
+        }
 }
 
 // Positions, velocities and normals bit for bit after 10,000 steps of the saver's wind

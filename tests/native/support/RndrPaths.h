@@ -7,7 +7,8 @@
 // windings, spans from one pixel to the target's width, mostly horizontal and mostly
 // vertical edges, depths whose sums the fast kernel computes directly and depths whose
 // sums it must leave to the plain loop, shades inside and beyond the renderer's range,
-// and textures whose width makes the last texel end a row with no padding after it.
+// textures whose width makes the last texel end a row with no padding after it, and
+// textures of few colours read through their palette index (RndrIndexTexture) or not.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -125,6 +126,24 @@ inline Bitmap* NoiseTexture(int32_t width, int32_t height, std::mt19937& random)
     return texture;
 }
 
+// A texture of at most colours distinct colours, scattered so that neighbours differ.
+inline Bitmap* FewColourTexture(int32_t width, int32_t height, int32_t colours,
+                                std::mt19937& random) {
+    std::vector<uint32_t> palette(static_cast<size_t>(colours));
+    for (uint32_t& colour : palette) colour = static_cast<uint32_t>(random()) & 0xFFFFFF;
+    Bitmap* texture = BitmapCreate(width, height, 24);
+    if (texture)
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t colour = palette[random() % palette.size()];
+                uint8_t* texel = texture->lines[y] + 3 * x;
+                texel[0] = static_cast<uint8_t>(colour);
+                texel[1] = static_cast<uint8_t>(colour >> 8);
+                texel[2] = static_cast<uint8_t>(colour >> 16);
+            }
+    return texture;
+}
+
 struct Filler {
     const char* name;
     bool textured;
@@ -152,6 +171,9 @@ inline ::testing::AssertionResult RandomTrianglesAgree(Bitmap* target, uint32_t 
     std::vector<Bitmap*> textures;
     for (int32_t w : {1, 3, 4, 7, 8, 9, 64})
         textures.push_back(NoiseTexture(w, 1 + w % 5 * 3, random));
+    // Palettes of 256 colours and of one, at the sizes above and larger.
+    for (int32_t w : {4, 9, 64, 301})
+        textures.push_back(FewColourTexture(w, 2 + w % 7 * 5, w == 9 ? 1 : 256, random));
     const std::vector<Filler> fillers = Fillers();
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     Vec* view = RndrGetViewVertices();
@@ -203,6 +225,12 @@ inline ::testing::AssertionResult RandomTrianglesAgree(Bitmap* target, uint32_t 
             face.uv[2][1] = texture->height * 4096 - 1;
         }
         face.texture = texture;
+        // Half the trials read the texture's palette index where it has one (the small
+        // noise textures and the few-colour ones).
+        if (trial % 2)
+            RndrIndexTexture(texture);
+        else
+            RndrForgetTextureIndex();
         face.colour = static_cast<uint32_t>(random()) & 0xFFFFFF;
         LightSetAmbient(static_cast<uint32_t>(random()) & 0xFFFFFF);
         LightSetColour(static_cast<uint32_t>(random()) & 0xFFFFFF);
@@ -219,13 +247,16 @@ inline ::testing::AssertionResult RandomTrianglesAgree(Bitmap* target, uint32_t 
             }
         }
     }
+    RndrForgetTextureIndex();
     for (Bitmap* texture : textures) BitmapFree(texture);
     return result;
 }
 
 // The saver's scene: the cloth fitted into a box target as the saver fits it, turned,
-// waving after some steps, drawn in every render mode on every path.
+// waving after some steps, drawn in every render mode on every path, its texture indexed
+// as the saver indexes it (where it has at most 256 colours).
 inline ::testing::AssertionResult ClothScenesAgree(Cloth* cloth, int32_t box) {
+    RndrIndexTexture(cloth->model->textures[0]);
     Bitmap* frame = BitmapCreate(box, box, 24);
     if (!frame) return ::testing::AssertionFailure() << "no frame bitmap";
     RndrSetTarget(frame);
@@ -268,6 +299,7 @@ inline ::testing::AssertionResult ClothScenesAgree(Cloth* cloth, int32_t box) {
         }
     }
     RndrSetRenderMode(kRenderModeGouraudTextured);
+    RndrForgetTextureIndex();
     BitmapFree(frame);
     return result;
 }
