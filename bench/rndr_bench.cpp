@@ -32,7 +32,9 @@
 namespace {
 
 // A flag-sized 24-bit picture (the shipped flags' 1024 x 768) with detail everywhere,
-// written where the install folder points, as the saver finds its flags.
+// written where the install folder points, as the saver finds its flags; and the same
+// picture in 128 colours, which the draw reads through its palette index as it reads a
+// shipped (8-bit) flag.
 std::string BenchImageFolder() {
     static std::string folder;
     if (!folder.empty()) return folder;
@@ -60,17 +62,20 @@ std::string BenchImageFolder() {
     put(22, height, 4);
     put(26, 1, 2);
     put(28, 24, 2);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &file[54 + static_cast<size_t>(y) * pitch + 3 * x];
-            p[0] = static_cast<uint8_t>(x * 7 + y);
-            p[1] = static_cast<uint8_t>(y * 5 ^ x);
-            p[2] = static_cast<uint8_t>((x / 16 + y / 16) % 2 ? 220 : 30);
+    for (const uint8_t keep : {0xFF, 0xE0}) {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t* p = &file[54 + static_cast<size_t>(y) * pitch + 3 * x];
+                p[0] = static_cast<uint8_t>((x * 7 + y) & keep);
+                p[1] = static_cast<uint8_t>((y * 5 ^ x) & keep);
+                p[2] = static_cast<uint8_t>((x / 16 + y / 16) % 2 ? 220 : 30);
+            }
+        FILE* out =
+            std::fopen((folder + (keep == 0xFF ? "/bench.bmp" : "/bench128.bmp")).c_str(), "wb");
+        if (out) {
+            std::fwrite(file.data(), 1, file.size(), out);
+            std::fclose(out);
         }
-    FILE* out = std::fopen((folder + "/bench.bmp").c_str(), "wb");
-    if (out) {
-        std::fwrite(file.data(), 1, file.size(), out);
-        std::fclose(out);
     }
     return folder;
 }
@@ -84,7 +89,7 @@ struct BenchScene {
     int32_t clearX = 0, clearY = 0, clearW = 0, clearH = 0;
     int64_t pixelsWritten = 0;
 
-    bool Open(int32_t size, float turnY, RenderMode mode = 11) {
+    bool Open(int32_t size, float turnY, RenderMode mode = 11, bool indexed = false) {
         BenchImageFolder();
         ReportSetPopups(false);
         box = size;
@@ -94,9 +99,12 @@ struct BenchScene {
         Vec light = {-1, -1, 1};
         VecNormalise(&light);
         LightSetDirection(&light);
-        cloth = ClothCreate(16, 16, "bench.bmp");
+        cloth = ClothCreate(16, 16, indexed ? "bench128.bmp" : "bench.bmp");
         frame = BitmapCreate(size, size, 24);
         if (!cloth || !frame) return false;
+        // Where the processor has no AVX2 path there is no index: the case then draws
+        // the 24-bit texels of the 128-colour picture.
+        if (indexed) RndrIndexTexture(cloth->model->textures[0]);
         BitmapFill(frame, nullptr);
         RndrSetTarget(frame);
         Vec centre;
@@ -167,7 +175,7 @@ void BM_ClothDraw(benchmark::State& state) {
     const int32_t size = static_cast<int32_t>(state.range(0));
     const float turn = static_cast<float>(state.range(1) * 3.14159265358979 / 180);
     const RenderMode mode = static_cast<RenderMode>(state.range(2));
-    if (!scene.Open(size, turn, mode)) {
+    if (!scene.Open(size, turn, mode, state.range(3) != 0)) {
         state.SkipWithError("scene set-up failed");
         return;
     }
@@ -196,15 +204,19 @@ void BM_ClothDraw(benchmark::State& state) {
 }
 // Mode 11 is what the saver draws; modes 1 (flat colour) and 3 (plain texture) show
 // what the texel fetch and the shade-table lookups add to the bare depth-tested fill.
+// indexed 1: a picture of 128 colours, read through its palette index.
 BENCHMARK(BM_ClothDraw)
-    ->ArgNames({"frame", "turnY", "mode"})
-    ->Args({256, 0, 11})
-    ->Args({960, 0, 11})
-    ->Args({960, 45, 11})
-    ->Args({1920, 0, 11})
-    ->Args({1920, 45, 11})
-    ->Args({960, 0, 1})
-    ->Args({960, 0, 3})
+    ->ArgNames({"frame", "turnY", "mode", "indexed"})
+    ->Args({256, 0, 11, 0})
+    ->Args({960, 0, 11, 0})
+    ->Args({960, 45, 11, 0})
+    ->Args({1920, 0, 11, 0})
+    ->Args({1920, 45, 11, 0})
+    ->Args({960, 0, 1, 0})
+    ->Args({960, 0, 3, 0})
+    ->Args({960, 0, 11, 1})
+    ->Args({960, 45, 11, 1})
+    ->Args({1920, 0, 11, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // The plain loops and the fastest path this processor has, frame for frame in turns in
