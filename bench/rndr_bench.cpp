@@ -291,4 +291,25 @@ BENCHMARK(BM_ClearDepthGrownExtent)
     ->Arg(1920)
     ->Unit(benchmark::kMicrosecond);
 
+// What the palette index adds to the saver's start: built once from the loaded flag
+// (1024 x 768, 128 colours).
+void BM_IndexTexture(benchmark::State& state) {
+    BenchImageFolder();
+    ReportSetPopups(false);
+    Cloth* cloth = ClothCreate(16, 16, "bench128.bmp");
+    if (!cloth) {
+        state.SkipWithError("no cloth");
+        return;
+    }
+    bool indexed = false;
+    for (auto _ : state) {
+        indexed = RndrIndexTexture(cloth->model->textures[0]);
+        benchmark::DoNotOptimize(indexed);
+    }
+    state.counters["indexed"] = indexed;
+    RndrForgetTextureIndex();
+    ClothFree(cloth);
+}
+BENCHMARK(BM_IndexTexture)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
