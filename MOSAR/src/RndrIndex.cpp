@@ -110,4 +110,4 @@ const RndrTextureIndex* RndrIndexOf(const Bitmap* texture) {
     return &index;
 }
 
-bool RndrTextureIndexed(const Bitmap* texture) { return texture && RndrIndexOf(texture); }
+bool RndrTextureIndexed(const Bitmap* texture) { return RndrIndexOf(texture) != nullptr; }

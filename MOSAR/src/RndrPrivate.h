@@ -157,14 +157,13 @@ struct RndrFastFill {
     uint32_t colour;        // kRndrFastColour: 0x00RRGGBB
     const uint8_t* texels;  // textured: where texel offsets count from (see texelShift)
     int32_t texturePitch;
-    int32_t rightByte;   // textured: 3 * the face's rightmost texel column
-    int32_t texelShift;  // 0: a texel's word starts at it; 8: one byte before it
-    bool windowSafe;     // 16 bytes from any of the face's texels lie in the bitmap
+    int32_t rightColumn;  // textured: the face's rightmost texel column
+    int32_t texelShift;   // 0: a texel's word starts at it; 8: one byte before it
+    bool windowSafe;      // 16 bytes from any of the face's texels lie in the bitmap
     // The texture's palette indices, or null; indexPitch bytes a line.
     const uint8_t* indices;
     const uint32_t* palette;
     int32_t indexPitch;
-    int32_t rightColumn;  // the face's rightmost texel column
     // The triangle's corners lie at least 10 pixels left of the target's right edge: every
     // group of eight pixels from a span's left end, and the 32 bytes read from its start,
     // stay on the span's line of the target and of the depth buffer.

@@ -13,7 +13,9 @@
 //   the light's ambient A and colour B (Light.h), which the kernel evaluates in 16-bit
 //   lanes: one multiplication per byte instead of a lookup, the same value;
 // - pixels that fail the depth test, and bytes beyond the span, are written back with the
-//   values just read, and nothing outside the span's own line is touched.
+//   values just read, and nothing outside the span's own line is touched;
+// - an indexed texture's texel is its palette entry, which holds the texel's own three
+//   bytes (RndrIndex.cpp), and the index is used only for the bitmap it was built from.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +65,6 @@ bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
     // Four bytes are read per texel: from the texel itself while that stays inside the
     // bitmap, else from the byte before it, shifted.
     fill->texturePitch = texture->pitch;
-    fill->rightByte = 3 * maxColumn;
     fill->rightColumn = maxColumn;
     const RndrTextureIndex* index = RndrIndexOf(texture);
     fill->indices = index ? index->indices : nullptr;
