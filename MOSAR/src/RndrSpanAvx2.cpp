@@ -633,29 +633,19 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
 template <bool kUV, bool kShade>
 RNDR_AVX2 void RndrEdgeRecordsKind(const RndrEdgeTables& t, int32_t index, int32_t count,
                                    const RndrEdgeForm& f) {
-    // Two divisions an edge: the first line's place, and a line's move n = whole * dy +
-    // part; the other lanes and the move by four lines follow by carries.
-    const int32_t whole = f.n / f.dy, part = f.n % f.dy;
-    int32_t xs[4], rests[4];
-    xs[0] = f.offset / f.dy;
-    rests[0] = f.offset % f.dy;
-    for (int32_t k = 1; k < 4; ++k) {
-        xs[k] = xs[k - 1] + whole;
-        rests[k] = rests[k - 1] + part;
-        if (rests[k] >= f.dy) {
-            rests[k] -= f.dy;
-            ++xs[k];
-        }
-    }
-    int32_t whole4 = 4 * whole, part4 = 4 * part;  // 4 * part < 4 * dy
-    while (part4 >= f.dy) {
-        part4 -= f.dy;
-        ++whole4;
-    }
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xs));
-    __m128i rest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rests));
+    // The first four lines' places and the move by four lines, divided in double: every
+    // numerator is a non-negative integer below 2^34, so the rounded quotient truncates to
+    // the exact integer quotient (as in RndrIntStep), and no branch waits on the data.
+    const __m256d dyWide = _mm256_set1_pd(f.dy);
+    const __m256d first = _mm256_add_pd(
+        _mm256_set1_pd(f.offset), _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(f.n)));
+    const __m256d firstX = _mm256_round_pd(_mm256_div_pd(first, dyWide), _MM_FROUND_TO_ZERO);
+    const double move = 4.0 * f.n, moveX = std::trunc(move / f.dy);
+    __m128i x = _mm256_cvttpd_epi32(firstX);
+    __m128i rest = _mm256_cvttpd_epi32(_mm256_sub_pd(first, _mm256_mul_pd(firstX, dyWide)));
     __m128i line = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i xBy4 = _mm_set1_epi32(whole4), restBy4 = _mm_set1_epi32(part4);
+    const __m128i xBy4 = _mm_set1_epi32(static_cast<int32_t>(moveX));
+    const __m128i restBy4 = _mm_set1_epi32(static_cast<int32_t>(move - moveX * f.dy));  // < dy
     const __m128i dy = _mm_set1_epi32(f.dy), dyLess1 = _mm_set1_epi32(f.dy - 1);
     const __m128i four = _mm_set1_epi32(4);
 
@@ -674,25 +664,38 @@ RNDR_AVX2 void RndrEdgeRecordsKind(const RndrEdgeTables& t, int32_t index, int32
     const __m128i v = _mm_set1_epi32(f.v), vStep = _mm_set1_epi32(f.vStep);
     const __m128i s = _mm_set1_epi32(f.shade), sStep = _mm_set1_epi32(f.shadeStep);
 
-    int32_t j = 0;
-    for (; j + 4 <= count; j += 4) {
+    // The records of four lines from j into the tables' entries at to (entry to[k] + j + l
+    // for lane l of each table).
+    struct Out {
+        uint8_t** pixel;
+        float** depthAddress;
+        float* depth;
+        int32_t *u, *v, *shade;
+    };
+    auto records = [&](const Out& to) RNDR_AVX2_INLINE_LAMBDA {
         const __m256i x64 = _mm256_cvtepi32_epi64(x);
         const __m128i q = f.byLine ? line : x;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.pixel + index + j),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to.pixel),
                             _mm256_add_epi64(pixelLine, _mm256_mul_epi32(x64, pixelSide)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.depthAddress + index + j),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to.depthAddress),
                             _mm256_add_epi64(depthLine, _mm256_mul_epi32(x64, depthSide)));
-        _mm_storeu_ps(t.depth + index + j, _mm256_cvtpd_ps(_mm256_add_pd(
-                                               z, _mm256_mul_pd(_mm256_cvtepi32_pd(q), zStep))));
+        _mm_storeu_ps(to.depth, _mm256_cvtpd_ps(
+                                    _mm256_add_pd(z, _mm256_mul_pd(_mm256_cvtepi32_pd(q), zStep))));
         if (kUV) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.u + index + j),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to.u),
                              _mm_add_epi32(u, _mm_mullo_epi32(q, uStep)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.v + index + j),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to.v),
                              _mm_add_epi32(v, _mm_mullo_epi32(q, vStep)));
         }
         if (kShade)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(t.shade + index + j),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to.shade),
                              _mm_add_epi32(s, _mm_mullo_epi32(q, sStep)));
+    };
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const int32_t at = index + j;
+        records(
+            Out{t.pixel + at, t.depthAddress + at, t.depth + at, t.u + at, t.v + at, t.shade + at});
         x = _mm_add_epi32(x, xBy4);
         rest = _mm_add_epi32(rest, restBy4);
         const __m128i carry = _mm_cmpgt_epi32(rest, dyLess1);  // all ones where rest >= dy
@@ -702,18 +705,23 @@ RNDR_AVX2 void RndrEdgeRecordsKind(const RndrEdgeTables& t, int32_t index, int32
         pixelLine = _mm256_add_epi64(pixelLine, pixelDown4);
         depthLine = _mm256_add_epi64(depthLine, depthDown4);
     }
-    // The last lines, one lane each.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), x);
+    if (j == count) return;
+    // The last lines: four records made aside, the ones that exist copied (the entries
+    // beyond belong to other edges, some already written).
+    uint8_t* pixels[4];
+    float* depthAddresses[4];
+    float depths[4];
+    int32_t us[4], vs[4], shades[4];
+    records(Out{pixels, depthAddresses, depths, us, vs, shades});
     for (int32_t k = 0; j < count; ++j, ++k) {
-        const int32_t q = f.byLine ? j : xs[k];
-        t.pixel[index + j] = f.pixel + j * f.pitch + xs[k] * ptrdiff_t{3} * f.sx;
-        t.depthAddress[index + j] = f.depthAddress + j * f.width + xs[k] * ptrdiff_t{f.sx};
-        t.depth[index + j] = static_cast<float>(f.z + static_cast<double>(q) * f.zStep);
+        t.pixel[index + j] = pixels[k];
+        t.depthAddress[index + j] = depthAddresses[k];
+        t.depth[index + j] = depths[k];
         if (kUV) {
-            t.u[index + j] = RndrIntAfter(f.u, f.uStep, q);
-            t.v[index + j] = RndrIntAfter(f.v, f.vStep, q);
+            t.u[index + j] = us[k];
+            t.v[index + j] = vs[k];
         }
-        if (kShade) t.shade[index + j] = RndrIntAfter(f.shade, f.shadeStep, q);
+        if (kShade) t.shade[index + j] = shades[k];
     }
 }
 
