@@ -551,8 +551,8 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         const __m256i vStep8 = _mm256_slli_epi32(vStep, 3);
         const __m256i sStep8 = _mm256_slli_epi32(sStep, 3);
 
-        // One group of eight pixels from pixel k; the span's last group is the one not
-        // known to be full, and holds count = m - k (1 to 8) of its pixels.
+        // One group of eight pixels from pixel k; a group that is not full is the span's
+        // last and holds count = m - k of its pixels.
         auto group = [&](int64_t k, auto fullTag) RNDR_AVX2_INLINE_LAMBDA {
             constexpr bool kFull = decltype(fullTag)::value;
             const int32_t count = kFull ? 8 : static_cast<int32_t>(m - k);
@@ -611,12 +611,8 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(at), words, after);
             }
         };
-        // The full groups that have pixels after them, then always the last group: a span
-        // of any length leaves the loop once and takes no other branch on its length (the
-        // lengths vary from span to span, and a wrongly guessed branch costs about what a
-        // group's work does; measured live, this beat testing for a partial last group).
         int64_t k = 0;
-        for (; k + 8 < m; k += 8) {
+        for (; k + 8 <= m; k += 8) {
             group(k, std::true_type{});
             zLo = _mm256_add_pd(zLo, zStep8);
             zHi = _mm256_add_pd(zHi, zStep8);
@@ -626,7 +622,7 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
             }
             if (kShaded) s = _mm256_add_epi32(s, sStep8);
         }
-        group(k, std::false_type{});
+        if (k < m) group(k, std::false_type{});
     }
 }
 
