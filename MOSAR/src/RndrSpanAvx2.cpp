@@ -664,8 +664,8 @@ RNDR_AVX2 void RndrEdgeRecordsKind(const RndrEdgeTables& t, int32_t index, int32
     const __m128i v = _mm_set1_epi32(f.v), vStep = _mm_set1_epi32(f.vStep);
     const __m128i s = _mm_set1_epi32(f.shade), sStep = _mm_set1_epi32(f.shadeStep);
 
-    // The records of four lines from j into the tables' entries at to (entry to[k] + j + l
-    // for lane l of each table).
+    // The records of the four lines the lanes hold now, into four consecutive entries of
+    // each of to's arrays.
     struct Out {
         uint8_t** pixel;
         float** depthAddress;
