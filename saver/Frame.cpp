@@ -106,51 +106,86 @@ bool FrameMarksInUse(const SaverState* s) {
     return true;
 }
 
-// The background restored into dirty, as one BitmapBlit of it would leave the frame,
-// copying only the parts the marks do not know to hold it already.
-void FrameRestore(const SaverState* s, const Rect& dirty, bool marked) {
+// A frame's restore and depth clear of its dirty rectangle, done a range of rows at a
+// time just before the faces are drawn there (RndrSetLinePrepare), so that the draw
+// finds those rows of the frame and the depth buffer in the caches close to the core.
+// Each row is restored and cleared once, before any face writes it, as one BitmapBlit
+// and one RndrClearDepth of dirty would leave it, copying and clearing only the parts the
+// marks do not know to hold the background (the far depth) already.
+struct FramePrepare {
+    const SaverState* s;
+    Rect dirty;
+    BitmapBlitArea area;  // the part of dirty inside both bitmaps
+    bool copyWhole;       // the frame marks knew nothing when the frame began
+    int32_t first, last;  // the rows done so far; first > last: none
+};
+
+FramePrepare FramePrepareBegin(const SaverState* s, const Rect& dirty) {
+    FramePrepare p = {s, dirty, {}, false, 0, -1};
     const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
     const int32_t sx = s->x + dirty.left, sy = s->windowHeight - s->y - s->boxSize + dirty.top;
-    // Where the marks know nothing (and on the plain path) it is one copy.
+    BitmapBlitClip(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy, &p.area);
     FrameModule& m = frameModule;
-    if (!marked || m.frameUnknown)
-        BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy);
-    if (!marked) return;
-    // The marks describe what the whole copy writes: the part inside both bitmaps.
-    BitmapBlitArea a;
-    BitmapBlitClip(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy, &a);
-    const int32_t left = static_cast<int32_t>(a.dx), right = static_cast<int32_t>(a.dx + a.w - 1);
-    const int32_t shiftX = static_cast<int32_t>(a.sx - a.dx);
-    const int32_t shiftY = static_cast<int32_t>(a.sy - a.dy);
-    const bool copied = m.frameUnknown;
-    if (a.w > 0) m.frameUnknown = false;
-    for (int32_t row = static_cast<int32_t>(a.dy); row < a.dy + a.h; ++row) {
-        MarksRow* mark = &m.frameRows[row];
-        if (!copied) {
-            const MarksParts parts = MarksUnknownParts(*mark, left, right);
-            for (int32_t i = 0; i < parts.count; ++i)
-                BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
-                           s->background, parts.from[i] + shiftX, row + shiftY);
+    p.copyWhole = m.frameUnknown;
+    if (p.area.w > 0) m.frameUnknown = false;
+    return p;
+}
+
+void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
+    if (first > last) return;
+    const bool none = p->first > p->last;
+    p->first = none ? first : std::min(p->first, first);
+    p->last = none ? last : std::max(p->last, last);
+    FrameModule& m = frameModule;
+    const SaverState* s = p->s;
+    const BitmapBlitArea& a = p->area;
+    const int32_t from = std::max<int64_t>(first, a.dy);
+    const int32_t to = std::min<int64_t>(last, a.dy + a.h - 1);
+    if (a.w > 0 && from <= to) {
+        const int32_t left = static_cast<int32_t>(a.dx),
+                      right = static_cast<int32_t>(a.dx + a.w - 1);
+        const int32_t shiftX = static_cast<int32_t>(a.sx - a.dx);
+        const int32_t shiftY = static_cast<int32_t>(a.sy - a.dy);
+        if (p->copyWhole)
+            BitmapBlit(s->frame, left, from, right - left + 1, to - from + 1, s->background,
+                       left + shiftX, from + shiftY);
+        for (int32_t row = from; row <= to; ++row) {
+            MarksRow* mark = &m.frameRows[row];
+            if (!p->copyWhole) {
+                const MarksParts parts = MarksUnknownParts(*mark, left, right);
+                for (int32_t i = 0; i < parts.count; ++i)
+                    BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
+                               s->background, parts.from[i] + shiftX, row + shiftY);
+            }
+            MarksCleaned(mark, left, right);
         }
-        MarksCleaned(mark, left, right);
+    }
+    // dirty lies inside the box, which is the depth buffer's size.
+    const Rect& d = p->dirty;
+    if (d.right < d.left) return;
+    for (int32_t row = std::max(first, d.top); row <= std::min(last, d.bottom); ++row) {
+        MarksRow* mark = &m.depthRows[row];
+        const MarksParts parts = MarksUnknownParts(*mark, d.left, d.right);
+        for (int32_t i = 0; i < parts.count; ++i)
+            RndrClearDepth(parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1);
+        MarksCleaned(mark, d.left, d.right);
     }
 }
 
-// RndrClearDepth over dirty, skipping the depths the marks know to be far already.
-void FrameClearDepth(const Rect& dirty, bool marked) {
-    const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
-    if (!marked || dw < 1 || dh < 1) {
-        RndrClearDepth(dirty.left, dirty.top, dw, dh);
+void FramePrepareLines(void* context, int32_t first, int32_t last) {
+    FramePrepareRows(static_cast<FramePrepare*>(context), first, last);
+}
+
+// The rows of dirty that no face reached.
+void FramePrepareEnd(FramePrepare* p) {
+    const Rect& d = p->dirty;
+    if (p->first > p->last) {
+        FramePrepareRows(p, d.top, d.bottom);
         return;
     }
-    // dirty lies inside the box, which is the depth buffer's size.
-    for (int32_t row = dirty.top; row <= dirty.bottom; ++row) {
-        MarksRow* mark = &frameModule.depthRows[row];
-        const MarksParts parts = MarksUnknownParts(*mark, dirty.left, dirty.right);
-        for (int32_t i = 0; i < parts.count; ++i)
-            RndrClearDepth(parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1);
-        MarksCleaned(mark, dirty.left, dirty.right);
-    }
+    const int32_t first = p->first, last = p->last;
+    FramePrepareRows(p, d.top, first - 1);
+    FramePrepareRows(p, last + 1, d.bottom);
 }
 
 // After a draw of the cloth's model: the columns each band of kFrameBand rows may have
@@ -304,12 +339,22 @@ void FrameCompose(SaverState* s) {
     Rect dirty = {s->extent.left - kRestoreMargin, s->extent.top - kRestoreMargin,
                   s->extent.right + kRestoreMargin, s->extent.bottom + kRestoreMargin};
     FrameClampToBox(&dirty, box);
-    const bool marked = FrameMarksInUse(s);
-    FrameRestore(s, dirty, marked);
-
-    ClothStep(cloth, &s->wind, s->stepFactor);
-    FrameClearDepth(dirty, marked);
-    if (ClothDraw(cloth) && marked) FrameNoteDrawn(s);
+    if (!FrameMarksInUse(s)) {
+        const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
+        BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, s->x + dirty.left,
+                   s->windowHeight - s->y - box + dirty.top);
+        ClothStep(cloth, &s->wind, s->stepFactor);
+        RndrClearDepth(dirty.left, dirty.top, dw, dh);
+        ClothDraw(cloth);
+    } else {
+        ClothStep(cloth, &s->wind, s->stepFactor);
+        FramePrepare prepare = FramePrepareBegin(s, dirty);
+        RndrSetLinePrepare(&FramePrepareLines, &prepare);
+        const bool drawn = ClothDraw(cloth);
+        RndrSetLinePrepare(nullptr, nullptr);
+        FramePrepareEnd(&prepare);
+        if (drawn) FrameNoteDrawn(s);
+    }
 
     const Rect e = FrameMeasure(s);
     s->extent = e;

@@ -184,6 +184,7 @@ bool RndrInit() {
 
 void RndrFree() {
     RndrForgetTextureIndex();
+    RndrSetLinePrepare(nullptr, nullptr);
     if (!rndr.initialised) return;
     RndrReleaseArrays();
     rndr.target = nullptr;

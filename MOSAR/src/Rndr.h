@@ -64,6 +64,16 @@ void RndrForgetTextureIndex();
 bool RndrTextureIndexed(const Bitmap* texture);
 // Sets a rectangle of the depth buffer to the far value, clipped to the target.
 void RndrClearDepth(int32_t x, int32_t y, int32_t width, int32_t height);
+// A caller's chance to ready target lines just before faces are drawn on them. While a
+// function is set, every face about to be drawn (after its corners are snapped, before
+// anything is written) first has fn(context, first, last) called for the lines it may
+// write (between its corners' rows) that no call since RndrSetLinePrepare has named; the
+// lines named grow as one range, so each call names lines just above or just below it.
+// A caller that restores its target and clears the depth there line range by line range
+// finds them in the caches close to the core while the faces are drawn. fn must not
+// draw. Null fn: no calls (RndrFree sets that too).
+using RndrLinePrepareFn = void (*)(void* context, int32_t first, int32_t last);
+void RndrSetLinePrepare(RndrLinePrepareFn fn, void* context);
 bool RndrDrawModel(const Model* model);
 // Draws the cloth's model: RndrDrawModel's result; a null cloth draws nothing (false).
 bool ClothDraw(const Cloth* cloth);

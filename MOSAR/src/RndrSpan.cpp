@@ -403,8 +403,43 @@ void RndrCorners(const ModelFace* face, const int32_t* x, const int32_t* y, bool
     }
 }
 
+// The caller's line preparation (RndrSetLinePrepare) and the lines it has been given.
+struct RndrLinePrepare {
+    RndrLinePrepareFn fn;
+    void* context;
+    int32_t first, last;  // first > last: none yet
+};
+RndrLinePrepare rndrLinePrepare = {nullptr, nullptr, 0, -1};
+
+// Lines top..bottom of the target about to be written: the caller readies those it has
+// not been given, keeping what it has been given one range.
+void RndrPrepareLines(int32_t top, int32_t bottom) {
+    RndrLinePrepare& p = rndrLinePrepare;
+    if (!p.fn || (top >= p.first && bottom <= p.last)) return;
+    if (p.first > p.last) {
+        p.first = top;
+        p.last = bottom;
+        p.fn(p.context, top, bottom);
+        return;
+    }
+    if (top < p.first) {
+        p.fn(p.context, top, p.first - 1);
+        p.first = top;
+    }
+    if (bottom > p.last) {
+        p.fn(p.context, p.last + 1, bottom);
+        p.last = bottom;
+    }
+}
+
+// Every filler and the wireframe snap a face before they write anything, and write only
+// lines between its corners' rows.
 bool RndrSnapCorners(const ModelFace* face, int32_t* x, int32_t* y) {
-    return RndrSnapTri(face, &x[0], &y[0], &x[1], &y[1], &x[2], &y[2]);
+    if (!RndrSnapTri(face, &x[0], &y[0], &x[1], &y[1], &x[2], &y[2])) return false;
+    const int32_t top = y[0] < y[1] ? (y[0] < y[2] ? y[0] : y[2]) : (y[1] < y[2] ? y[1] : y[2]);
+    const int32_t bottom = y[0] > y[1] ? (y[0] > y[2] ? y[0] : y[2]) : (y[1] > y[2] ? y[1] : y[2]);
+    RndrPrepareLines(top, bottom);
+    return true;
 }
 
 // The textured fillers need a 24-bit texture with its line table, and coordinates
@@ -463,6 +498,10 @@ bool RndrBeginTri(const ModelFace* face, int32_t* rightmost) {
 }
 
 }  // namespace
+
+void RndrSetLinePrepare(RndrLinePrepareFn fn, void* context) {
+    rndrLinePrepare = RndrLinePrepare{fn, context, 0, -1};
+}
 
 bool RndrSnapTri(const ModelFace* face, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1,
                  int32_t* x2, int32_t* y2) {

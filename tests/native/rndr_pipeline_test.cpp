@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MOSAR/src/Cloth.h"
@@ -233,6 +234,59 @@ TEST_F(RndrPipeline, FacesAreDrawnFromTheLastToTheFirst) {
     RndrSetRenderMode(1);
     EXPECT_TRUE(RndrDrawModel(model));
     EXPECT_EQ(PixelAt(target, 12, 25), 0x00FF00u);
+}
+
+// What a line preparation saw: the ranges named, and whether each was still untouched
+// by the draw when it was named.
+struct PreparedLines {
+    const Bitmap* target;
+    std::vector<std::pair<int32_t, int32_t>> calls;
+    bool writtenBefore = false;
+};
+
+void NotePrepared(void* context, int32_t first, int32_t last) {
+    auto* p = static_cast<PreparedLines*>(context);
+    p->calls.emplace_back(first, last);
+    for (int32_t y = first; y <= last; ++y)
+        for (int32_t x = 0; x < p->target->width; ++x)
+            if (PixelAt(p->target, x, y) != kBackground) p->writtenBefore = true;
+}
+
+TEST_F(RndrPipeline, EveryLineIsPreparedOnceBeforeAFaceWritesIt) {
+    // Drawn last to first: rows 45..60, then 20..30 and 5..15 above it (lower line
+    // numbers), then 40..50, which lies inside what has been named.
+    Model* model = MakeModel({{10, 40, 10, 50, 30, 50, 0.5f, true, kFaceColour},
+                              {10, 5, 10, 15, 30, 15, 0.5f, false, kFaceColour},
+                              {35, 20, 35, 30, 55, 30, 0.5f, true, kFaceColour},
+                              {35, 45, 35, 60, 55, 60, 0.5f, false, kFaceColour}},
+                             true);
+    // The two-pass modes draw the untextured faces' wireframes first.
+    using Calls = std::vector<std::pair<int32_t, int32_t>>;
+    const Calls onePass = {{45, 60}, {20, 44}, {5, 19}}, twoPass = {{45, 60}, {5, 44}};
+    for (RenderMode mode = 0; mode <= kRenderModeGouraudTextured; ++mode) {
+        SCOPED_TRACE(mode);
+        Clear();
+        PreparedLines prepared{target, {}};
+        RndrSetLinePrepare(&NotePrepared, &prepared);
+        RndrSetRenderMode(mode);
+        EXPECT_TRUE(RndrDrawModel(model));
+        RndrSetLinePrepare(nullptr, nullptr);
+        EXPECT_EQ(prepared.calls, mode == 2 || mode == 6 || mode == 10 ? twoPass : onePass);
+        EXPECT_FALSE(prepared.writtenBefore);
+        // Nothing was written outside the lines named.
+        for (int32_t y = 0; y < 64; ++y) {
+            if (y >= 5 && y <= 60) continue;
+            for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(PixelAt(target, x, y), kBackground) << y;
+        }
+    }
+    // Once the function is taken away nothing is called.
+    Clear();
+    PreparedLines unset{target, {}};
+    RndrSetLinePrepare(&NotePrepared, &unset);
+    RndrSetLinePrepare(nullptr, nullptr);
+    RndrSetRenderMode(kRenderModeGouraudTextured);
+    EXPECT_TRUE(RndrDrawModel(model));
+    EXPECT_TRUE(unset.calls.empty());
 }
 
 TEST_F(RndrPipeline, BackFacesAndEdgeOnFacesAreCulled) {
