@@ -1,7 +1,8 @@
-// The renderer's span rasterisers: snapping a face to pixels, the one edge walk that
-// fills the scanline tables, the one span loop with its strict less-than depth test,
-// and the pixel writers of the six depth-buffered fillers; the wireframe and its line
-// drawer. They trust the state as RndrDrawModel leaves it (see Rndr.h).
+// The renderer's span rasterisers: snapping a face to pixels (and naming its lines to a
+// caller that readies them, RndrSetLinePrepare), the one edge walk that fills the
+// scanline tables, the one span loop with its strict less-than depth test, and the pixel
+// writers of the six depth-buffered fillers; the wireframe and its line drawer. They
+// trust the state as RndrDrawModel leaves it (see Rndr.h).
 #include <cstddef>
 #include <cstdint>
 
