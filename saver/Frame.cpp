@@ -339,6 +339,9 @@ void FrameCompose(SaverState* s) {
     Rect dirty = {s->extent.left - kRestoreMargin, s->extent.top - kRestoreMargin,
                   s->extent.right + kRestoreMargin, s->extent.bottom + kRestoreMargin};
     FrameClampToBox(&dirty, box);
+    // The plain path restores and clears the whole rectangle before the draw, the reference
+    // the fast ones are compared with; they restore and clear each row just before the
+    // first face that may write it (FramePrepare), to the same bytes.
     if (!FrameMarksInUse(s)) {
         const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
         BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, s->x + dirty.left,
