@@ -120,10 +120,15 @@ struct FramePrepare {
     int32_t first, last;  // the rows done so far; first > last: none
 };
 
+// The background row under frame row r (both count from the bottom).
+int32_t FrameBackgroundRow(const SaverState* s, int32_t r) {
+    return s->windowHeight - s->y - s->boxSize + r;
+}
+
 FramePrepare FramePrepareBegin(const SaverState* s, const Rect& dirty) {
     FramePrepare p = {s, dirty, {}, false, 0, -1};
     const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
-    const int32_t sx = s->x + dirty.left, sy = s->windowHeight - s->y - s->boxSize + dirty.top;
+    const int32_t sx = s->x + dirty.left, sy = FrameBackgroundRow(s, dirty.top);
     BitmapBlitClip(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy, &p.area);
     FrameModule& m = frameModule;
     p.copyWhole = m.frameUnknown;
@@ -345,7 +350,7 @@ void FrameCompose(SaverState* s) {
     if (!FrameMarksInUse(s)) {
         const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
         BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, s->x + dirty.left,
-                   s->windowHeight - s->y - box + dirty.top);
+                   FrameBackgroundRow(s, dirty.top));
         ClothStep(cloth, &s->wind, s->stepFactor);
         RndrClearDepth(dirty.left, dirty.top, dw, dh);
         ClothDraw(cloth);
