@@ -20,13 +20,17 @@ constexpr int32_t kExtentMargin = 2;
 
 // The marks of the frame in progress, one row of each kind per row of the box. The
 // frame marks hold for the background at (x, y) only; the depth marks for as long as the
-// renderer keeps its depth buffer, which the saver's target (the frame) fixes.
+// renderer keeps its depth buffer, which the saver's target (the frame) fixes; the host
+// marks, where the host's copy of the frame holds the frame's pixels (Host.h), for as
+// long as the frame bitmap is the same (each new one comes with FrameMarksPrepare).
 struct FrameModule {
-    void* block;  // one allocation for the four arrays below
+    void* block;  // one allocation for the six arrays below
     int32_t rows;
     MarksRow* frameRows;
     MarksRow* depthRows;
-    int32_t* drawnLeft;  // per band of rows, the columns the last draw may have written
+    MarksRow* hostRows;
+    MarksParts* hostParts;  // what the host is told to take, per row
+    int32_t* drawnLeft;     // per band of rows, the columns the last draw may have written
     int32_t* drawnRight;
     const Bitmap* frame;
     const Bitmap* background;
@@ -82,6 +86,7 @@ void FrameForgetAllRows() {
     if (!m.block) return;
     FrameForgetFrameRows();
     FrameForgetRows(m.depthRows, m.rows);
+    FrameForgetRows(m.hostRows, m.rows);
 }
 
 // The marks serve only the fast paths: the plain path restores and clears the whole
@@ -156,11 +161,15 @@ void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
                        left + shiftX, from + shiftY);
         for (int32_t row = from; row <= to; ++row) {
             MarksRow* mark = &m.frameRows[row];
-            if (!p->copyWhole) {
+            if (p->copyWhole) {
+                MarksDrawn(&m.hostRows[row], left, right);
+            } else {
                 const MarksParts parts = MarksUnknownParts(*mark, left, right);
-                for (int32_t i = 0; i < parts.count; ++i)
+                for (int32_t i = 0; i < parts.count; ++i) {
                     BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
                                s->background, parts.from[i] + shiftX, row + shiftY);
+                    MarksDrawn(&m.hostRows[row], parts.from[i], parts.to[i]);
+                }
             }
             MarksCleaned(mark, left, right);
         }
@@ -239,8 +248,28 @@ void FrameNoteDrawn(const SaverState* s) {
         for (int32_t y = band * kFrameBand; y < last; ++y) {
             MarksDrawn(&m.frameRows[y], m.drawnLeft[band], m.drawnRight[band]);
             MarksDrawn(&m.depthRows[y], m.drawnLeft[band], m.drawnRight[band]);
+            MarksDrawn(&m.hostRows[y], m.drawnLeft[band], m.drawnRight[band]);
         }
     }
+}
+
+// What a host keeping a copy of the frame is to take of block (frame columns left ..
+// right, rows top .. bottom from the bottom): the parts of each row its marks do not
+// know the copy to hold. Null, for the whole block, where block leaves the box.
+const MarksParts* FrameHostParts(const Rect& block) {
+    FrameModule& m = frameModule;
+    if (block.left < 0 || block.top < 0 || block.right >= m.rows || block.bottom >= m.rows)
+        return nullptr;
+    for (int32_t r = block.top; r <= block.bottom; ++r)
+        m.hostParts[r] = MarksUnknownParts(m.hostRows[r], block.left, block.right);
+    return m.hostParts + block.top;
+}
+
+// The host has taken what FrameHostParts named: its copy holds the whole block.
+void FrameHostTook(const Rect& block) {
+    FrameModule& m = frameModule;
+    for (int32_t r = block.top; r <= block.bottom; ++r)
+        MarksCleaned(&m.hostRows[r], block.left, block.right);
 }
 
 // Truncation toward zero, kept inside the 32-bit range: a vertex flung far away (or
@@ -308,14 +337,17 @@ void FrameMarksPrepare(const SaverState* s) {
     const int32_t rows = s->boxSize;
     if (rows < 1) return;
     const size_t count = static_cast<size_t>(rows);
-    void* block = MemAlloc(count * (2 * sizeof(MarksRow) + 2 * sizeof(int32_t)));
+    void* block =
+        MemAlloc(count * (3 * sizeof(MarksRow) + sizeof(MarksParts) + 2 * sizeof(int32_t)));
     if (!block) return;  // every frame then restores and clears its whole rectangle
     FrameModule& m = frameModule;
     m.block = block;
     m.rows = rows;
     m.frameRows = static_cast<MarksRow*>(block);
     m.depthRows = m.frameRows + count;
-    m.drawnLeft = reinterpret_cast<int32_t*>(m.depthRows + count);
+    m.hostRows = m.depthRows + count;
+    m.hostParts = reinterpret_cast<MarksParts*>(m.hostRows + count);
+    m.drawnLeft = reinterpret_cast<int32_t*>(m.hostParts + count);
     m.drawnRight = m.drawnLeft + count;
     FrameForgetAllRows();
 }
@@ -347,7 +379,8 @@ void FrameCompose(SaverState* s) {
     // The plain path restores and clears the whole rectangle before the draw, the reference
     // the fast ones are compared with; they restore and clear each row just before the
     // first face that may write it (FramePrepare), to the same bytes.
-    if (!FrameMarksInUse(s)) {
+    const bool marked = FrameMarksInUse(s);
+    if (!marked) {
         const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
         BitmapBlit(s->frame, dirty.left, dirty.top, dw, dh, s->background, s->x + dirty.left,
                    FrameBackgroundRow(s, dirty.top));
@@ -373,8 +406,12 @@ void FrameCompose(SaverState* s) {
     Rect dest = {s->x + e.left, s->y + box - 1 - e.bottom, s->x + e.right, s->y + box - 1 - e.top};
     BitmapClipRectPair(&s->windowBounds, &source, &dest);
     if (dest.right >= dest.left && dest.bottom >= dest.top) {
+        const Rect block = {source.left, -source.bottom, source.right, -source.top};
+        const MarksParts* parts = marked ? FrameHostParts(block) : nullptr;
         s->host->showFrame(s->host->context, dest.left, dest.top, dest.right - dest.left + 1,
-                           dest.bottom - dest.top + 1, source.left, -source.bottom, s->frame);
+                           dest.bottom - dest.top + 1, source.left, -source.bottom, s->frame,
+                           parts);
+        if (parts) FrameHostTook(block);
     }
 
     const Rect p = s->previousRect;

@@ -113,8 +113,9 @@ void WebSurfaceFromBitmap(void* ctx, const Bitmap* background) {
         std::memcpy(h->surface->lines[r], background->lines[r], bytes);
 }
 
+// The window itself is the only copy here, and a wipe changes it: every block goes whole.
 void WebShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int32_t height, int32_t srcX,
-                  int32_t srcY, const Bitmap* frame) {
+                  int32_t srcY, const Bitmap* frame, const MarksParts*) {
     WebHost* h = WebOf(ctx);
     if (!h->window) return;
     // Destination row top + i shows frame row srcY + height - 1 - i; both sides clip,

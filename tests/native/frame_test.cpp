@@ -42,6 +42,8 @@ bool Inside(const Rect& outer, const Rect& inner) {
            inner.bottom <= outer.bottom;
 }
 
+// The host keeps a copy of the frame and takes into it only the parts the saver names,
+// as the X11 host does: a change the saver fails to name shows as a stale pixel.
 TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
     struct Case {
         uint32_t move, spin, scale, background;
@@ -57,6 +59,7 @@ TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
         SaverTestRun run;
         HeadlessConfig cfg = SaverTestConfig(c.w, c.h, c.dw, c.dw ? 768 : 0);
         cfg.autoTimer = true;
+        cfg.keepCopy = true;
         ASSERT_TRUE(SaverTestCreate(&run, cfg));
         const SaverState* s = SaverGet();
         bool moved = false;
@@ -76,6 +79,10 @@ TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
             if (s->x != x0 || s->y != y0) moved = true;
         }
         EXPECT_EQ(moved, SettingsGet()->moveState != 0 || c.scale > 50) << "move " << c.move;
+        // The point of the parts: less is taken than is shown.
+        if (CpuGetPath() != kCpuPathPlain) {
+            EXPECT_LT(run.host.pixelsTaken, run.host.pixelsShown) << "move " << c.move;
+        }
     }
 }
 
@@ -149,7 +156,8 @@ TEST_F(FrameRun, WideBoxIsClippedOnBothSides) {
 // rest (the marks carry over), moving (the background's place changes), clipped by the
 // window, and across changes of the background picture and the flag. The flags have few
 // colours, so that the fast draw reads them through their palette index, which moves
-// with each change of flag.
+// with each change of flag. On the fast path the host keeps a copy of the frame that
+// takes only the parts the saver names, and the window must still show the frame.
 TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
     struct Case {
         uint32_t move, spin, scale, background;
@@ -179,7 +187,9 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
         for (int run = 0; run < 2; ++run) {
             CpuSetPath(run == 0 ? kCpuPathPlain : CpuBestPath());
             SaverTestRun saver;
-            ASSERT_TRUE(SaverTestCreate(&saver, SaverTestConfig(c.w, c.h)));
+            HeadlessConfig cfg = SaverTestConfig(c.w, c.h);
+            cfg.keepCopy = run == 1;
+            ASSERT_TRUE(SaverTestCreate(&saver, cfg));
             SaverState* s = SaverGet();
             ASSERT_TRUE(FrameFillUndefined(s));
             const Cloth* firstCloth = s->cloth;
@@ -189,6 +199,12 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
                                  HeadlessEvent{HeadlessTimer, kSaverChangeTimerId, 0, 0});
                 ASSERT_TRUE(SaverTestFrame(&saver, 1000 + k * 17 + k % 3));
                 digests[run].push_back(FrameDigest(SaverGet()));
+                // A change repaints the whole window from the new background, after
+                // the frame; the next frame shows the flag again.
+                const bool changed = c.changes && k % 60 == 30;
+                if (!changed) {
+                    ASSERT_TRUE(SaverTestWindowConsistent(saver.host)) << k;
+                }
                 if (CpuGetPath() >= kCpuPathAvx2) {
                     ASSERT_TRUE(RndrTextureIndexed(s->cloth->model->textures[0])) << k;
                 }

@@ -4,7 +4,10 @@
 // changed once, the frame's size changed once), the window read back with XGetImage
 // holds exactly what the composition promises, pixel for pixel: the shown frame pixels
 // where a block went last, the surface's pixels where a strip did. The surface in the
-// server (a Pixmap) and as a client image, each with and without shared memory.
+// server (a Pixmap) and as a client image, each with and without shared memory. The
+// host's copy of the frame takes the whole frame when it is new, then only the parts
+// each block names (or the whole block when it names none): the frame changes entirely
+// between blocks, so every pixel shows whether it was taken when it should have been.
 // gtest first: Xlib's None and Status macros would break its headers.
 #include <gtest/gtest.h>
 // clang-format off
@@ -17,7 +20,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,6 +182,7 @@ TEST(X11Draw, WindowHoldsTheCompositionAfterEveryFrame) {
         std::mt19937 rng(1234);
         Bitmap* background = BitmapCreate(kW, kH, 24);
         Bitmap* frame = BitmapCreate(97, 97, 24);
+        Bitmap* copy = nullptr;  // what the host's copy of the frame should hold
         ASSERT_TRUE(background && frame);
         Scribble(background, &rng);
         X11DrawSurfaceFill(&d, background);
@@ -209,8 +215,39 @@ TEST(X11Draw, WindowHoldsTheCompositionAfterEveryFrame) {
             const int32_t left = between(-20, kW - 5), top = between(-20, kH - 5);
             const int32_t srcX = between(-8, frame->width - 1),
                           srcY = between(-8, frame->height - 1);
-            X11DrawShowFrame(&d, left, top, w, h, srcX, srcY, frame);
-            ExpectShow(&want, frame, left, top, w, h, srcX, srcY);
+            // Some blocks name no parts; the others up to three per row, now and then
+            // reaching past the block or the frame.
+            const bool named = i % 3 != 0;
+            std::vector<MarksParts> parts(named ? h : 0);
+            for (MarksParts& p : parts) {
+                p = MarksParts{};
+                for (int32_t at = srcX - 4, k = 0; k < 3; ++k) {
+                    if (between(0, 2) == 0) continue;
+                    p.from[p.count] = at + between(0, 20);
+                    p.to[p.count] = p.from[p.count] + between(0, 30);
+                    at = p.to[p.count++] + 2;
+                }
+            }
+            X11DrawShowFrame(&d, left, top, w, h, srcX, srcY, frame,
+                             named ? parts.data() : nullptr);
+            auto take = [&](int32_t row, int32_t from, int32_t to) {
+                for (int32_t x = std::max(from, 0); x <= std::min(to, frame->width - 1); ++x)
+                    if (row >= 0 && row < frame->height)
+                        std::memcpy(copy->lines[row] + 3 * x, frame->lines[row] + 3 * x, 3);
+            };
+            if (!copy || copy->width != frame->width || copy->height != frame->height) {
+                BitmapFree(copy);
+                copy = BitmapCreate(frame->width, frame->height, 24);
+                ASSERT_TRUE(copy);
+                for (int32_t row = 0; row < frame->height; ++row) take(row, 0, frame->width - 1);
+            } else {
+                for (int32_t r = 0; r < h; ++r) {
+                    if (!named) take(srcY + r, srcX, srcX + w - 1);
+                    for (int32_t k = 0; named && k < parts[r].count; ++k)
+                        take(srcY + r, parts[r].from[k], parts[r].to[k]);
+                }
+            }
+            ExpectShow(&want, copy, left, top, w, h, srcX, srcY);
             for (int strips = between(0, 4); strips > 0; --strips) {
                 const int32_t sl = between(-10, kW), st = between(-10, kH);
                 const int32_t sw = between(1, 60), sh = between(1, 60);
@@ -226,6 +263,7 @@ TEST(X11Draw, WindowHoldsTheCompositionAfterEveryFrame) {
         }
         EXPECT_EQ(Differences(dpy, win, want, &first), 0) << "at the end: " << first;
         X11DrawEnd(&d);
+        BitmapFree(copy);
         BitmapFree(frame);
         BitmapFree(background);
         XDestroyWindow(dpy, win);

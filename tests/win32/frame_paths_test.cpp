@@ -45,7 +45,7 @@ struct ScriptedHost {
         host.snapshotDesktop = PatternDesktop;
         host.surfaceFromBitmap = [](void*, const Bitmap*) {};
         host.showFrame = [](void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            const Bitmap*) {};
+                            const Bitmap*, const MarksParts*) {};
         host.copySurface = [](void*, int32_t, int32_t, int32_t, int32_t) {};
         host.tickCount = [](void* c) { return static_cast<ScriptedHost*>(c)->now; };
         host.sleepMs = [](void*, uint32_t) {};

@@ -116,7 +116,7 @@ TEST(SaverGdiHost, SurfaceAndFrameReachTheWindowPixelExact) {
     TestBitmap frame(37, 37);
     frame.pattern(91);
     const int left = 5, top = 7, w = 10, h = 12, srcX = 3, srcY = 4;
-    hw.host->showFrame(hw.host->context, left, top, w, h, srcX, srcY, &frame.b);
+    hw.host->showFrame(hw.host->context, left, top, w, h, srcX, srcY, &frame.b, nullptr);
     shown = ReadWindow(hw.child);
     wrong = 0;
     for (int j = 0; j < h; ++j)
@@ -160,7 +160,8 @@ TEST(SaverGdiHost, FrameBlocksShowTheirPartInsideTheFrame) {
         SCOPED_TRACE(c.name);
         hw.host->copySurface(hw.host->context, 0, 0, HostWindow::kW, HostWindow::kH);
         if (c.noMemory) MemFailAt(1);
-        hw.host->showFrame(hw.host->context, c.left, c.top, c.w, c.h, c.srcX, c.srcY, &frame.b);
+        hw.host->showFrame(hw.host->context, c.left, c.top, c.w, c.h, c.srcX, c.srcY, &frame.b,
+                           nullptr);
         MemFailAt(0);
         const Pixels shown = ReadWindow(hw.child);
         int wrong = 0;

@@ -241,7 +241,7 @@ int AppRecord(const AppOptions& options, FILE* out, FILE* err) {
     }
 
     std::unique_ptr<AppRecordRun> run(new AppRecordRun);
-    HeadlessConfig config{W, H, W, H, desktop, false, false, true, false};
+    HeadlessConfig config{W, H, W, H, desktop, false, false, true, false, false};
     if (!HeadlessInit(&run->host, &config)) {
         BitmapFree(desktop);
         std::fprintf(err, "wavory: cannot set up a %dx%d window\n", W, H);

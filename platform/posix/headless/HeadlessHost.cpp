@@ -102,10 +102,44 @@ void HeadlessSurfaceFromBitmap(void* ctx, const Bitmap* background) {
     for (int32_t r = 0; r < rows; ++r) std::memcpy(surface->lines[r], background->lines[r], bytes);
 }
 
+// Frame columns from .. to of frame row r into the copy, clipped to the frame.
+void HeadlessTakeRow(HeadlessHost* h, const Bitmap* frame, int32_t r, int32_t from, int32_t to) {
+    from = std::max(from, 0);
+    to = std::min(to, frame->width - 1);
+    if (r < 0 || r >= frame->height || from > to) return;
+    std::memcpy(h->copy.bitmap.lines[r] + 3 * from, frame->lines[r] + 3 * from,
+                3 * static_cast<size_t>(to - from + 1));
+    h->pixelsTaken += static_cast<uint64_t>(to - from + 1);
+}
+
+// The copy as Host.h lets a host keep one: a new one takes the whole frame, a later one
+// the parts named, or the whole block when none are.
+const Bitmap* HeadlessTakeFrame(HeadlessHost* h, const Bitmap* frame, int32_t srcX, int32_t srcY,
+                                int32_t width, int32_t height, const MarksParts* parts) {
+    Bitmap* copy = &h->copy.bitmap;
+    h->pixelsShown += static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (copy->width != frame->width || copy->height != frame->height) {
+        HeadlessBufferMake(&h->copy, frame->width, frame->height);
+        for (int32_t r = 0; r < frame->height; ++r) HeadlessTakeRow(h, frame, r, 0, frame->width);
+        return copy;
+    }
+    for (int32_t i = 0; i < height; ++i) {
+        if (!parts) {
+            HeadlessTakeRow(h, frame, srcY + i, srcX, srcX + width - 1);
+            continue;
+        }
+        for (int32_t k = 0; k < parts[i].count; ++k)
+            HeadlessTakeRow(h, frame, srcY + i, parts[i].from[k], parts[i].to[k]);
+    }
+    return copy;
+}
+
 void HeadlessShowFrame(void* ctx, int32_t left, int32_t top, int32_t width, int32_t height,
-                       int32_t srcX, int32_t srcY, const Bitmap* frame) {
+                       int32_t srcX, int32_t srcY, const Bitmap* shown, const MarksParts* parts) {
     HeadlessHost* h = HeadlessOf(ctx);
     HeadlessLog(h, HeadlessCallShowFrame);
+    const Bitmap* frame =
+        h->config.keepCopy ? HeadlessTakeFrame(h, shown, srcX, srcY, width, height, parts) : shown;
     h->shown.push_back(Rect{left, top, left + width - 1, top + height - 1});
     Bitmap* win = &h->window.bitmap;
     // Destination row top + i shows frame row srcY + height - 1 - i (rows of a bottom-up
@@ -314,6 +348,7 @@ void HeadlessRelease(HeadlessHost* h) {
     HeadlessBufferDrop(&h->window);
     HeadlessBufferDrop(&h->surface);
     HeadlessBufferDrop(&h->desktop);
+    HeadlessBufferDrop(&h->copy);
     h->queue.clear();
     h->calls.clear();
 }

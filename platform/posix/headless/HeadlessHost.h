@@ -42,6 +42,10 @@ struct HeadlessConfig {
     bool refuseTimer;       // startTimer returns 0
     bool autoTimer;         // the pump fires the change timer when it is due on `now`
     bool logCalls;          // record every host call in `calls` (grows: tests only)
+    // showFrame keeps a copy of the frame, takes into it only the parts it is told of
+    // (Host.h) and shows the block from the copy, as a host converting to the window's
+    // format does.
+    bool keepCopy;
 };
 
 // A buffer the host owns, seen as a Bitmap record.
@@ -76,6 +80,8 @@ struct HeadlessHost {
     HeadlessBuffer window;
     HeadlessBuffer surface;
     HeadlessBuffer desktop;
+    HeadlessBuffer copy;                // keepCopy: the frame as taken so far
+    uint64_t pixelsTaken, pixelsShown;  // keepCopy: into the copy, and of the blocks shown
 
     uint32_t now;  // the millisecond clock
     bool windowAcquired, surfaceMade;

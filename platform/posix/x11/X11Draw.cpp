@@ -300,9 +300,51 @@ void X11DrawSurfaceCopy(X11Draw* d, int32_t left, int32_t top, int32_t width, in
     }
 }
 
+namespace {
+
+// The frame's copy in img takes what has changed of the block at frame rows srcY ..
+// srcY + height - 1 (from the bottom), columns srcX .. srcX + width - 1: the parts named,
+// or every column of the block when none are; clipped to the frame, which img matches.
+void X11DrawTakeBlock(const X11Draw* d, X11DrawImage* img, const Bitmap* frame, int32_t srcX,
+                      int32_t srcY, int32_t width, int32_t height, const MarksParts* parts) {
+    auto take = [&](int32_t r, int64_t from, int64_t to) {
+        from = std::max<int64_t>(from, 0);
+        to = std::min<int64_t>(to, frame->width - 1);
+        if (r < 0 || r >= frame->height || from > to) return;
+        const int32_t top = frame->height - 1 - r;
+        X11DrawBlock(d, img, static_cast<int32_t>(from), top, frame, static_cast<int32_t>(from),
+                     top, static_cast<int32_t>(to - from + 1), 1);
+    };
+    for (int32_t i = 0; i < height; ++i) {
+        const int64_t r = int64_t{srcY} + i;
+        if (r < 0 || r >= frame->height) continue;
+        if (!parts) {
+            take(static_cast<int32_t>(r), srcX, int64_t{srcX} + width - 1);
+            continue;
+        }
+        for (int32_t k = 0; k < parts[i].count; ++k)
+            take(static_cast<int32_t>(r), parts[i].from[k], parts[i].to[k]);
+    }
+}
+
+}  // namespace
+
 void X11DrawShowFrame(X11Draw* d, int32_t left, int32_t top, int32_t width, int32_t height,
-                      int32_t srcX, int32_t srcY, const Bitmap* frame) {
-    if (!frame || frame->depth != 24 || d->windowGone) return;
+                      int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts) {
+    if (!frame || frame->depth != 24 || d->windowGone) {
+        // The copy would miss this block's changes, which no later call names again.
+        X11DrawFrameFree(d);
+        return;
+    }
+    X11DrawImage* img = &d->frame;
+    if (!img->image || img->image->width != frame->width || img->image->height != frame->height) {
+        if (!X11DrawImageMake(d, img, frame->width, frame->height)) return;
+        X11DrawBlock(d, img, 0, 0, frame, 0, 0, frame->width, frame->height);
+    } else {
+        // Also a block the window clips away: the copy must not miss its changes.
+        X11DrawImageReady(d, img);
+        X11DrawTakeBlock(d, img, frame, srcX, srcY, width, height, parts);
+    }
     // Frame rows from its top: the block's top row is frame row srcY + height - 1 from
     // the bottom.
     int64_t frameY = static_cast<int64_t>(frame->height) - (static_cast<int64_t>(srcY) + height);
@@ -319,12 +361,6 @@ void X11DrawShowFrame(X11Draw* d, int32_t left, int32_t top, int32_t width, int3
     top = static_cast<int32_t>(y);
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
-    X11DrawImage* img = &d->frame;
-    if (!img->image || img->image->width != frame->width || img->image->height != frame->height) {
-        if (!X11DrawImageMake(d, img, frame->width, frame->height)) return;
-    }
-    X11DrawImageReady(d, img);
-    X11DrawBlock(d, img, fx, fy, frame, fx, fy, width, height);
     X11DrawPut(d, img, d->window, fx, fy, left, top, width, height, true);
 }
 

@@ -6,8 +6,10 @@
 // to the window by XCopyArea, so a wipe moves no pixels between the program and the
 // server. Where no Pixmap can be made (the server refuses the size) the surface is a
 // client image of the window's size, put to the window as before. The frame is a client
-// image of the frame bitmap's size: each shown block is converted once, from the
-// bitmap's blue-green-red rows straight into the image (X11Pixels.h), and put.
+// image of the frame bitmap's size, kept between frames as the frame's copy of Host.h: a
+// new image converts the whole frame, each later block only the parts the core names
+// (or all of it when it names none), from the bitmap's blue-green-red rows straight
+// into the image (X11Pixels.h); then the block is put.
 // Client images are in shared memory (MIT-SHM) when the server offers it and attaching
 // works, else plain XPutImage. A shared frame image is written again only once the
 // server has answered its last put with a completion event; a wait happens only when
@@ -27,6 +29,7 @@
 #include <cstdint>
 
 #include "MOSAR/src/Bitmap.h"
+#include "saver/Marks.h"
 #include "platform/posix/x11/X11Pixels.h"
 
 struct X11DrawImage {
@@ -77,8 +80,9 @@ void X11DrawSurfaceCopy(X11Draw* d, int32_t left, int32_t top, int32_t width, in
 
 // Part of frame to the window: destination (left, top, width, height), source column
 // srcX and row srcY counted from the bottom of the frame; clipped to frame and window.
+// parts as Host.h's showFrame has them: null, or per block row what may have changed.
 void X11DrawShowFrame(X11Draw* d, int32_t left, int32_t top, int32_t width, int32_t height,
-                      int32_t srcX, int32_t srcY, const Bitmap* frame);
+                      int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts);
 void X11DrawFrameFree(X11Draw* d);
 
 // An event the program read: true when it was the answer to a shared put (consumed).

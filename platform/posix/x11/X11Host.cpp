@@ -161,9 +161,9 @@ void X11SurfaceFromBitmap(void* context, const Bitmap* background) {
 }
 
 void X11ShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
-                  int32_t srcX, int32_t srcY, const Bitmap* frame) {
+                  int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts) {
     X11State* xs = X11Of(context);
-    X11DrawShowFrame(&xs->draw, left, top, width, height, srcX, srcY, frame);
+    X11DrawShowFrame(&xs->draw, left, top, width, height, srcX, srcY, frame, parts);
 }
 
 void X11CopySurface(void* context, int32_t left, int32_t top, int32_t width, int32_t height) {
