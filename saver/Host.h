@@ -29,12 +29,12 @@ struct SaverHost {
     // Part of frame to the window: destination (left, top, width, height); source column
     // srcX and row srcY counted from the bottom of the frame bitmap.
     // parts serves a host that keeps a copy of the frame between calls (in the window's
-    // format, say) and takes into it only what changed: null, or for each block row i
-    // (frame row srcY + i) the frame columns parts[i] that may differ from the copy; every
-    // other column of the block the copy already holds. That holds while the copy is
-    // the frame's size and changes only by taking from the frame, whole or at least the
-    // parts named; so a new copy takes the whole frame, and a host that skips a call
-    // lets its copy go. A host without a copy takes the whole block.
+    // format, say) and takes into it only what changed: null (take the whole block), or
+    // for each block row i (frame row srcY + i) the frame columns parts[i] that may differ
+    // from the copy; every other column of the block the copy already holds. That holds
+    // while the copy is the frame's size and changes only by taking from the frame, whole
+    // or at least the parts named; so a new copy takes the whole frame, and a host that
+    // skips a call lets its copy go. A host without a copy takes the whole block.
     void (*showFrame)(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
                       int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts);
     // Memory surface to the window, same rectangle on both.

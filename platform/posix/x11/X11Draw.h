@@ -29,8 +29,8 @@
 #include <cstdint>
 
 #include "MOSAR/src/Bitmap.h"
-#include "saver/Marks.h"
 #include "platform/posix/x11/X11Pixels.h"
+#include "saver/Marks.h"
 
 struct X11DrawImage {
     XImage* image;
