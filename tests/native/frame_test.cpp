@@ -79,8 +79,9 @@ TEST_F(FrameRun, WindowMatchesSurfaceAndFrameAfterEveryFrameInEveryMode) {
             if (s->x != x0 || s->y != y0) moved = true;
         }
         EXPECT_EQ(moved, SettingsGet()->moveState != 0 || c.scale > 50) << "move " << c.move;
-        // The point of the parts: less is taken than is shown.
-        if (CpuGetPath() != kCpuPathPlain) {
+        // The point of the parts: with the box at rest less is taken than is shown (a
+        // box that moves puts another part of the background under every pixel).
+        if (CpuGetPath() != kCpuPathPlain && !moved) {
             EXPECT_LT(run.host.pixelsTaken, run.host.pixelsShown) << "move " << c.move;
         }
     }

@@ -330,6 +330,8 @@ bool HeadlessInit(HeadlessHost* h, const HeadlessConfig* config) {
     HeadlessCopyRect(&h->window.bitmap, &h->desktop.bitmap, 0, 0, config->windowWidth,
                      config->windowHeight);
     h->surface = HeadlessBuffer{};
+    h->copy = HeadlessBuffer{};
+    h->pixelsTaken = h->pixelsShown = 0;
     h->now = 0;
     h->windowAcquired = h->surfaceMade = h->framePosted = false;
     h->destroyed = h->quitPending = h->timerRunning = false;
