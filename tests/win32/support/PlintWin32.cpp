@@ -62,15 +62,6 @@ void PlintRemoveTree(const std::string& path) {
 }
 
 PlintSavedKey::PlintSavedKey(const std::string& path) : path_(path) {
-    for (size_t at = path.find('\\');; at = path.find('\\', at + 1)) {
-        std::string part = path.substr(0, at);
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, part.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS)
-            RegCloseKey(key);
-        else
-            created_.push_back(part);
-        if (at == std::string::npos) break;
-    }
     HKEY key;
     existed_ = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
     if (!existed_) return;
@@ -102,6 +93,8 @@ PlintSavedKey::~PlintSavedKey() {
             RegCloseKey(key);
         }
     }
-    for (auto part = created_.rbegin(); part != created_.rend(); ++part)
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, part->c_str());
+    // The keys above it that had to be made stay: tests running beside this one make
+    // their own keys beneath the same vendor key, and Wine makes a missing key one level
+    // at a time, so a parent deleted between two levels fails that other test's create
+    // with ERROR_KEY_DELETED.
 }

@@ -25,8 +25,9 @@ bool PlintWriteFile(const std::string& path, const std::string& text);
 std::string PlintReadFile(const std::string& path);
 void PlintRemoveTree(const std::string& path);
 
-// Saves an HKEY_LOCAL_MACHINE key (which of its path's keys existed, and its values)
-// and restores exactly that when it goes: created keys are deleted, values put back.
+// Saves an HKEY_LOCAL_MACHINE key (whether it existed, and its values) and restores
+// that when it goes: the key is deleted, or made again with its values put back. Keys
+// above it that had to be made stay (other tests may be making keys beneath them).
 class PlintSavedKey {
 public:
     explicit PlintSavedKey(const std::string& path);
@@ -40,7 +41,6 @@ private:
         DWORD type;
         std::vector<BYTE> data;
     };
-    std::vector<std::string> created_;  // key paths that did not exist, outermost first
     std::vector<Value> values_;
     std::string path_;
     bool existed_ = false;
