@@ -27,3 +27,18 @@ MarksParts MarksUnknownParts(const MarksRow& row, int32_t from, int32_t to);
 void MarksCleaned(MarksRow* row, int32_t from, int32_t to);
 // Columns from .. to (from <= to) may have been drawn over.
 void MarksDrawn(MarksRow* row, int32_t from, int32_t to);
+
+// What a host's copy of the frame takes of a shown block of `rows` rows (Host.h):
+// take(i, from, to) for each part of block row i, or for columns left .. right of every
+// row when there are no parts.
+template <class Take>
+void MarksEachToTake(const MarksParts* parts, int32_t rows, int32_t left, int32_t right,
+                     Take take) {
+    for (int32_t i = 0; i < rows; ++i) {
+        if (!parts) {
+            take(i, left, right);
+            continue;
+        }
+        for (int32_t k = 0; k < parts[i].count; ++k) take(i, parts[i].from[k], parts[i].to[k]);
+    }
+}

@@ -123,14 +123,10 @@ const Bitmap* HeadlessTakeFrame(HeadlessHost* h, const Bitmap* frame, int32_t sr
         for (int32_t r = 0; r < frame->height; ++r) HeadlessTakeRow(h, frame, r, 0, frame->width);
         return copy;
     }
-    for (int32_t i = 0; i < height; ++i) {
-        if (!parts) {
-            HeadlessTakeRow(h, frame, srcY + i, srcX, srcX + width - 1);
-            continue;
-        }
-        for (int32_t k = 0; k < parts[i].count; ++k)
-            HeadlessTakeRow(h, frame, srcY + i, parts[i].from[k], parts[i].to[k]);
-    }
+    MarksEachToTake(parts, height, srcX, srcX + width - 1,
+                    [&](int32_t i, int32_t from, int32_t to) {
+                        HeadlessTakeRow(h, frame, srcY + i, from, to);
+                    });
     return copy;
 }
 

@@ -307,24 +307,17 @@ namespace {
 // or every column of the block when none are; clipped to the frame, which img matches.
 void X11DrawTakeBlock(const X11Draw* d, X11DrawImage* img, const Bitmap* frame, int32_t srcX,
                       int32_t srcY, int32_t width, int32_t height, const MarksParts* parts) {
-    auto take = [&](int32_t r, int64_t from, int64_t to) {
-        from = std::max<int64_t>(from, 0);
-        to = std::min<int64_t>(to, frame->width - 1);
-        if (r < 0 || r >= frame->height || from > to) return;
-        const int32_t top = frame->height - 1 - r;
-        X11DrawBlock(d, img, static_cast<int32_t>(from), top, frame, static_cast<int32_t>(from),
-                     top, static_cast<int32_t>(to - from + 1), 1);
-    };
-    for (int32_t i = 0; i < height; ++i) {
+    // The block's last column, at most the frame's last, so that it fits 32 bits.
+    const int32_t right =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{srcX} + width - 1, frame->width - 1));
+    MarksEachToTake(parts, height, srcX, right, [&](int32_t i, int32_t from, int32_t to) {
         const int64_t r = int64_t{srcY} + i;
-        if (r < 0 || r >= frame->height) continue;
-        if (!parts) {
-            take(static_cast<int32_t>(r), srcX, int64_t{srcX} + width - 1);
-            continue;
-        }
-        for (int32_t k = 0; k < parts[i].count; ++k)
-            take(static_cast<int32_t>(r), parts[i].from[k], parts[i].to[k]);
-    }
+        from = std::max(from, 0);
+        to = std::min(to, frame->width - 1);
+        if (r < 0 || r >= frame->height || from > to) return;
+        const int32_t top = frame->height - 1 - static_cast<int32_t>(r);
+        X11DrawBlock(d, img, from, top, frame, from, top, to - from + 1, 1);
+    });
 }
 
 }  // namespace
