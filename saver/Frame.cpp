@@ -255,21 +255,18 @@ void FrameNoteDrawn(const SaverState* s) {
 
 // What a host keeping a copy of the frame is to take of block (frame columns left ..
 // right, rows top .. bottom from the bottom): the parts of each row its marks do not
-// know the copy to hold. Null, for the whole block, where block leaves the box.
+// know the copy to hold. Once it has taken them (Host.h binds it to), the copy holds the
+// whole block, as the marks then say. Null, for the whole block, where block leaves the
+// box.
 const MarksParts* FrameHostParts(const Rect& block) {
     FrameModule& m = frameModule;
     if (block.left < 0 || block.top < 0 || block.right >= m.rows || block.bottom >= m.rows)
         return nullptr;
-    for (int32_t r = block.top; r <= block.bottom; ++r)
+    for (int32_t r = block.top; r <= block.bottom; ++r) {
         m.hostParts[r] = MarksUnknownParts(m.hostRows[r], block.left, block.right);
-    return m.hostParts + block.top;
-}
-
-// The host has taken what FrameHostParts named: its copy holds the whole block.
-void FrameHostTook(const Rect& block) {
-    FrameModule& m = frameModule;
-    for (int32_t r = block.top; r <= block.bottom; ++r)
         MarksCleaned(&m.hostRows[r], block.left, block.right);
+    }
+    return m.hostParts + block.top;
 }
 
 // Truncation toward zero, kept inside the 32-bit range: a vertex flung far away (or
@@ -411,7 +408,6 @@ void FrameCompose(SaverState* s) {
         s->host->showFrame(s->host->context, dest.left, dest.top, dest.right - dest.left + 1,
                            dest.bottom - dest.top + 1, source.left, -source.bottom, s->frame,
                            parts);
-        if (parts) FrameHostTook(block);
     }
 
     const Rect p = s->previousRect;
