@@ -54,27 +54,41 @@ TEST(SaverPreview, DrawsTheFlagCentredOverTheShrunkBackground) {
     });
     for (int i = 0; i < 200 && !child; ++i) PumpFor(10);
     ASSERT_TRUE(child);
-    PumpFor(800);
+    // Box 75 (50 % of 152 with the single-precision 0.01), centred at (38, 18).
+    const int box = 75, bx = 38, by = 18;
+    struct Counts {
+        int outsideWrong, red, blue;
+        bool settled() const { return outsideWrong == 0 && red > 50 && blue > 300; }
+    };
+    auto count = [&](const Pixels& p) {
+        Counts c = {0, 0, 0};
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                bool inBox = x >= bx && x < bx + box && y >= by && y < by + box;
+                if (!inBox)
+                    c.outsideWrong += p.at(x, y) != kTestBackground;
+                else {
+                    c.red += LooksRed(p.at(x, y));
+                    c.blue += LooksBlue(p.at(x, y));
+                }
+            }
+        return c;
+    };
+    // The first frames take longer on a loaded machine: the window is read until it shows
+    // the flag, for at most ten seconds.
     Pixels p = ReadWindow(child);
+    Counts c = count(p);
+    for (int i = 0; i < 200 && !(p.width == 152 && p.height == 112 && c.settled()); ++i) {
+        PumpFor(50);
+        p = ReadWindow(child);
+        c = count(p);
+    }
     SaveArtefact(p, "saver_preview.bmp");
     ASSERT_EQ(p.width, 152);
     ASSERT_EQ(p.height, 112);
-    // Box 75 (50 % of 152 with the single-precision 0.01), centred at (38, 18).
-    const int box = 75, bx = 38, by = 18;
-    int outsideWrong = 0, red = 0, blue = 0;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            bool inBox = x >= bx && x < bx + box && y >= by && y < by + box;
-            if (!inBox)
-                outsideWrong += p.at(x, y) != kTestBackground;
-            else {
-                red += LooksRed(p.at(x, y));
-                blue += LooksBlue(p.at(x, y));
-            }
-        }
-    EXPECT_EQ(outsideWrong, 0) << "outside the flag box only the background";
-    EXPECT_GT(red, 50) << "the flag's red inside the box";
-    EXPECT_GT(blue, 300) << "the flag's blue inside the box";
+    EXPECT_EQ(c.outsideWrong, 0) << "outside the flag box only the background";
+    EXPECT_GT(c.red, 50) << "the flag's red inside the box";
+    EXPECT_GT(c.blue, 300) << "the flag's blue inside the box";
     // The host going takes the preview with it, and its loop ends.
     DestroyWindow(host);
     saver.join();
