@@ -8,7 +8,8 @@
 # Each scene runs N times (default 3) for S seconds (default 10) after a warm-up second;
 # the table shows the median of the runs, and the frame rate the saver printed. Two
 # builds compare fairly on a busy machine with --bin OLD --bin NEW (or --scr twice): their
-# runs alternate, so both meet the same load, and each gets its own rows. CPU is
+# runs alternate, so both meet the same load, and each gets its own rows, and every
+# later build a line of its run-by-run differences from the first. CPU is
 # read from /proc/<pid>/stat (user + system ticks), so it counts every thread. The
 # machine's load average is printed first: other work on the machine shows up as noise.
 set -u
@@ -81,6 +82,26 @@ measure() {  # outfile
 
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
+# Each later build against the first, run by run: runs i of the builds followed each other
+# and met the same load, so the median of their differences in total CPU (the first
+# columns of a row summed) sees through load that moves between rounds better than the
+# difference of two medians does. columns: how many leading columns make the total.
+paired() {  # rows-file-prefix count columns
+  local k
+  for ((k = 1; k < $2; k++)); do
+    if [ "$(wc -l <"$1"0)" != "$(wc -l <"$1$k")" ]; then
+      echo "  [$((k + 1))] - [1]: a run failed, so runs cannot be paired"
+      continue
+    fi
+    paste -d' ' "$1"0 "$1$k" | awk -v c="$3" \
+      '{a = 0; b = 0; for (i = 1; i <= c; i++) {a += $i; b += $(NF / 2 + i)} print b - a}' \
+      >"$work/diffs"
+    printf '  [%d] - [1], run by run: median %+.2f%% of a core, lower in %d of %d runs\n' \
+      "$((k + 1))" "$(median <"$work/diffs")" "$(awk '$1 < 0' "$work/diffs" | wc -l)" \
+      "$(wc -l <"$work/diffs")"
+  done
+}
+
 export XDG_CONFIG_HOME=$work/config
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $runs runs of ${seconds} s each, medians"
 for k in "${!bins[@]}"; do [ ${#bins[@]} -gt 1 ] && echo "[$((k + 1))] ${bins[$k]}/wavory"; done
@@ -110,6 +131,7 @@ scene() {  # name size settings...
     [ ${#bins[@]} -gt 1 ] && label="$name [$((k + 1))]"
     printf '%-38s %10s %10s %10s %8s\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv" | bc)" "$fp"
   done
+  paired "$work/rows" ${#bins[@]} 2
 }
 
 scene "1920x1080 defaults" 1920x1080
@@ -175,4 +197,5 @@ if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
     [ ${#scrs[@]} -gt 1 ] && label="$label [$((k + 1))]"
     printf '%-38s %10s %10s %10s %8s   (wineserver %s%%)\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv + $wv" | bc)" - "$wv"
   done
+  paired "$work/wrows" ${#scrs[@]} 3
 fi
