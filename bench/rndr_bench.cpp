@@ -219,9 +219,11 @@ BENCHMARK(BM_ClothDraw)
     ->Args({1920, 0, 11, 1})
     ->Unit(benchmark::kMicrosecond);
 
-// The plain loops and the fastest path this processor has, frame for frame in turns in
-// one run, so that a busy machine's drift falls on both alike: the medians of each, in
-// ns per pixel written, and their ratio.
+// The plain loops, the fastest path this processor has and the path below that one,
+// frame for frame in turns in one run, so that a busy machine's drift falls on all alike:
+// the medians of each, in ns per pixel written, and the fastest path's speed-up over the
+// plain loops and over the path below it (which is the plain path itself where the
+// processor has only one faster path).
 void BM_ClothDrawPaths(benchmark::State& state) {
     BenchScene scene;
     const int32_t size = static_cast<int32_t>(state.range(0));
@@ -231,10 +233,12 @@ void BM_ClothDrawPaths(benchmark::State& state) {
         return;
     }
     const CpuPath before = CpuGetPath();
-    const CpuPath paths[2] = {kCpuPathPlain, CpuBestPath()};
-    std::vector<double> seconds[2];
+    const CpuPath best = CpuBestPath();
+    const CpuPath below = best > kCpuPathPlain ? static_cast<CpuPath>(best - 1) : best;
+    const CpuPath paths[3] = {kCpuPathPlain, below, best};
+    std::vector<double> seconds[3];
     for (auto _ : state) {
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < 3; ++p) {
             CpuSetPath(paths[p]);
             RndrClearDepth(scene.clearX, scene.clearY, scene.clearW, scene.clearH);
             const auto t0 = std::chrono::steady_clock::now();
@@ -251,11 +255,13 @@ void BM_ClothDrawPaths(benchmark::State& state) {
     };
     const double pixels = static_cast<double>(scene.pixelsWritten);
     const double plain = median(seconds[0]) / pixels * 1e9,
-                 fast = median(seconds[1]) / pixels * 1e9;
+                 next = median(seconds[1]) / pixels * 1e9, fast = median(seconds[2]) / pixels * 1e9;
     state.counters["plain_ns/pixel"] = plain;
+    state.counters["below_ns/pixel"] = next;
     state.counters["fast_ns/pixel"] = fast;
-    state.counters["fast_path"] = paths[1];
+    state.counters["fast_path"] = best;
     state.counters["speedup"] = fast > 0 ? plain / fast : 0;
+    state.counters["speedup_over_below"] = fast > 0 ? next / fast : 0;
     scene.Close();
 }
 BENCHMARK(BM_ClothDrawPaths)

@@ -20,6 +20,10 @@ CpuPath CpuBestPath() {
     // registers (XGETBV), so a processor with AVX2 under a system without it is not
     // taken for one that can run it.
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("bmi2"))
+        return kCpuPathAvx512;
     if (__builtin_cpu_supports("avx2")) return kCpuPathAvx2;
     if (__builtin_cpu_supports("sse4.1")) return kCpuPathSse41;
 #endif

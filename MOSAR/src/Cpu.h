@@ -10,12 +10,15 @@
 
 enum CpuPath : int32_t {
     kCpuPathPlain = 0,
-    kCpuPathSse41 = 1,  // SSE4.1 processors: the fast scalar parts only (edges computed
-                        // rather than walked, the cloth step's loops in their fast order)
-    kCpuPathAvx2 = 2,   // AVX2: the above, the span fillers eight pixels at a time, the
-                        // edges' records four lines at a time, and
-                        // the cloth step of a grid cloth as created (up to 64 x 64 nodes)
-                        // with links, wind and normals four or eight at a time
+    kCpuPathSse41 = 1,   // SSE4.1 processors: the fast scalar parts only (edges computed
+                         // rather than walked, the cloth step's loops in their fast order)
+    kCpuPathAvx2 = 2,    // AVX2: the above, the span fillers eight pixels at a time, the
+                         // edges' records four lines at a time, and
+                         // the cloth step of a grid cloth as created (up to 64 x 64 nodes)
+                         // with links, wind and normals four or eight at a time
+    kCpuPathAvx512 = 3,  // AVX-512 (F, VL, BW, DQ) with BMI2: the above, with the span
+                         // and edge kernels built for its 32 vector registers, its
+                         // masked stores writing only the pixels and depths that pass
 };
 
 // The best path this processor supports, whatever the environment says.

@@ -204,9 +204,12 @@ struct RndrEdgeForm {
 
 // Writes the records of lines 0 .. count - 1 of form into tables from entry index on, four
 // lines at a time with AVX2 (u and v only with uv, the shade only with shade): the same
-// values as the computed walk of RndrSpan.cpp. Only for the AVX2 path.
+// values as the computed walk of RndrSpan.cpp. Only for the AVX2 path; the Avx512 build
+// of the same code only for the AVX-512 path.
 void RndrEdgeRecordsAvx2(const RndrEdgeTables& tables, int32_t index, int32_t count,
                          const RndrEdgeForm& form, bool uv, bool shade);
+void RndrEdgeRecordsAvx512(const RndrEdgeTables& tables, int32_t index, int32_t count,
+                           const RndrEdgeForm& form, bool uv, bool shade);
 
 // Prepares fill for the textured kinds: false when the texture's layout or place keeps
 // the fast kernel from reading its texels as 4-byte words (the plain loop then runs).
@@ -215,3 +218,4 @@ bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face);
 // a span whose depth or shade sums it cannot reproduce goes to plain(plot, line index).
 using RndrPlainSpanFn = void (*)(void* plot, int32_t i);
 void RndrSpansAvx2(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot);
+void RndrSpansAvx512(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot);

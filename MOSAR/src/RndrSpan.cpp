@@ -45,7 +45,8 @@ RndrEdgeTables RndrRightTables() {
 template <bool kUV, bool kShade>
 void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrCorner& b,
                   CpuPath path) {
-    const bool fast = path != kCpuPathPlain, wide = path == kCpuPathAvx2;
+    const bool fast = path != kCpuPathPlain, wide = path >= kCpuPathAvx2;
+    const auto records = path >= kCpuPathAvx512 ? RndrEdgeRecordsAvx512 : RndrEdgeRecordsAvx2;
     int32_t index = a.y - rndr.topLine;
     int32_t dx = b.x - a.x;
     int32_t dy = b.y - a.y;
@@ -127,7 +128,7 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
                 record();
             };
             if (dy > 0 && wide) {
-                RndrEdgeRecordsAvx2(tables, index, dy, form(n / 2, false), kUV, kShade);
+                records(tables, index, dy, form(n / 2, false), kUV, kShade);
                 index += dy;
             } else if (dy > 0) {
                 int32_t i = (n / 2) / dy, remainder = (n / 2) % dy;
@@ -186,7 +187,7 @@ void RndrScanEdge(const RndrEdgeTables& tables, const RndrCorner& a, const RndrC
         if (dy > 0 && wide && RndrDepthSumExact(a.z, zStep, dy)) {
             // Line j's record lies ceil((j * n - dy / 2) / dy) steps along x, where the
             // error term below puts it: the fewest steps that bring the term to 0 or below.
-            RndrEdgeRecordsAvx2(tables, index, dy + 1, form(dy - 1 - dy / 2, true), kUV, kShade);
+            records(tables, index, dy + 1, form(dy - 1 - dy / 2, true), kUV, kShade);
             return;
         }
         record();
@@ -293,7 +294,8 @@ void RndrPlainSpan(void* plot, int32_t i) {
 template <bool kUV, bool kShade, class Plot>
 void RndrFillSpans(Plot& plot, const RndrFastFill* fast = nullptr) {
     if (fast) {
-        RndrSpansAvx2(*fast, &RndrPlainSpan<kUV, kShade, Plot>, &plot);
+        const auto spans = CpuGetPath() >= kCpuPathAvx512 ? RndrSpansAvx512 : RndrSpansAvx2;
+        spans(*fast, &RndrPlainSpan<kUV, kShade, Plot>, &plot);
         return;
     }
     for (int32_t i = 0; i < rndr.lineCount - 1; ++i) RndrFillSpan<kUV, kShade>(plot, i);

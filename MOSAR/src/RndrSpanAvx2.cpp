@@ -1,7 +1,7 @@
 // The span fillers' AVX2 kernel: one span, eight pixels at a time, byte for byte what the
 // plain loop of RndrSpan.cpp writes. Built with the AVX2 target on these functions only
 // (the rest of the program stays baseline x86-64) and run only when CpuGetPath() says
-// the processor has it.
+// the processor has it; RndrSpanAvx512.cpp builds it again for AVX-512.
 //
 // Why it is exact:
 // - depth: the plain loop adds the float step to a double once per pixel; the kernel
@@ -13,7 +13,8 @@
 //   the light's ambient A and colour B (Light.h), which the kernel evaluates in 16-bit
 //   lanes: one multiplication per byte instead of a lookup, the same value;
 // - pixels that fail the depth test, and bytes beyond the span, are written back with the
-//   values just read, and nothing outside the span's own line is touched;
+//   values just read (not written at all in the AVX-512 build), and nothing outside the
+//   span's own line is touched;
 // - an indexed texture's texel is its palette entry, which holds the texel's own three
 //   bytes (RndrIndex.cpp), and the index is used only for the bitmap it was built from.
 #include <cstdint>
@@ -26,13 +27,23 @@
 #include "MOSAR/src/Model.h"
 #include "MOSAR/src/RndrPrivate.h"
 
+// The AVX-512 build (RndrSpanAvx512.cpp) defines the target, RNDR_KERNEL_AVX512 and the
+// entry points' suffix itself, and leaves out what is not kernel code.
+#ifndef RNDR_KERNEL_TARGET
+#define RNDR_KERNEL_TARGET "avx2"
+#define RNDR_KERNEL_NAME(name) name##Avx2
+#define RNDR_KERNEL_FIRST_BUILD 1
+#endif
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define RNDR_AVX2 __attribute__((target("avx2")))
-#define RNDR_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-#define RNDR_AVX2_INLINE_LAMBDA __attribute__((target("avx2"), always_inline))
+#define RNDR_AVX2 __attribute__((target(RNDR_KERNEL_TARGET)))
+#define RNDR_AVX2_INLINE __attribute__((target(RNDR_KERNEL_TARGET), always_inline)) inline
+#define RNDR_AVX2_INLINE_LAMBDA __attribute__((target(RNDR_KERNEL_TARGET), always_inline))
 #define RNDR_HAVE_AVX2 1
 #endif
+
+#ifdef RNDR_KERNEL_FIRST_BUILD
 
 bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
     const Bitmap* texture = face->texture;
@@ -86,15 +97,27 @@ bool RndrFastTexture(RndrFastFill* fill, const ModelFace* face) {
 
 #ifndef RNDR_HAVE_AVX2
 
+// Both builds' entry points, for the callers' sake: CpuGetPath() never chooses either
+// path where this build has no x86-64 code.
 void RndrSpansAvx2(const RndrFastFill&, RndrPlainSpanFn plain, void* plot) {
     for (int32_t i = 0; i < rndr.lineCount - 1; ++i) plain(plot, i);
 }
-
-void RndrEdgeRecordsAvx2(const RndrEdgeTables&, int32_t, int32_t, const RndrEdgeForm&, bool, bool) {
-    std::abort();  // CpuGetPath() never chooses AVX2 where this build has no AVX2 code
+void RndrSpansAvx512(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot) {
+    RndrSpansAvx2(fill, plain, plot);
 }
 
-#else
+void RndrEdgeRecordsAvx2(const RndrEdgeTables&, int32_t, int32_t, const RndrEdgeForm&, bool, bool) {
+    std::abort();
+}
+void RndrEdgeRecordsAvx512(const RndrEdgeTables&, int32_t, int32_t, const RndrEdgeForm&, bool,
+                           bool) {
+    std::abort();
+}
+
+#endif
+#endif  // RNDR_KERNEL_FIRST_BUILD
+
+#ifdef RNDR_HAVE_AVX2
 
 namespace {
 
@@ -380,6 +403,45 @@ RNDR_AVX2_INLINE bool RndrSetUp4(RndrSpanSetup4* out, uint8_t* const* leftPixel,
     return true;
 }
 
+// Eight pixels' depths in double, zStart + k * zStep for lanes k = 0..7 and then stepped
+// by 8 * zStep (exact: a power of two times a float): every sum up to the span's end is a
+// double exactly (RndrDepthSumExact), so no addition rounds, in either order. Two halves
+// of four in AVX2, one register in the AVX-512 build; the same operations lane by lane.
+#ifdef RNDR_KERNEL_AVX512
+struct RndrDepths {
+    __m512d z, step8;
+};
+RNDR_AVX2_INLINE RndrDepths RndrDepthsAt(float zStart, float zStep) {
+    return {
+        _mm512_add_pd(_mm512_set1_pd(zStart),
+                      _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_pd(zStep))),
+        _mm512_set1_pd(8.0 * static_cast<double>(zStep))};
+}
+// (The zero-masking form: GCC 12 takes the plain one's undefined merge operand for an
+// uninitialised value.)
+RNDR_AVX2_INLINE __m256 RndrDepthsAsFloats(const RndrDepths& d) {
+    return _mm512_maskz_cvtpd_ps(0xff, d.z);
+}
+RNDR_AVX2_INLINE void RndrDepthsAdvance(RndrDepths& d) { d.z = _mm512_add_pd(d.z, d.step8); }
+#else
+struct RndrDepths {
+    __m256d lo, hi, step8;
+};
+RNDR_AVX2_INLINE RndrDepths RndrDepthsAt(float zStart, float zStep) {
+    const __m256d start = _mm256_set1_pd(zStart), step = _mm256_set1_pd(zStep);
+    return {_mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), step)),
+            _mm256_add_pd(start, _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), step)),
+            _mm256_set1_pd(8.0 * static_cast<double>(zStep))};
+}
+RNDR_AVX2_INLINE __m256 RndrDepthsAsFloats(const RndrDepths& d) {
+    return _mm256_set_m128(_mm256_cvtpd_ps(d.hi), _mm256_cvtpd_ps(d.lo));
+}
+RNDR_AVX2_INLINE void RndrDepthsAdvance(RndrDepths& d) {
+    d.lo = _mm256_add_pd(d.lo, d.step8);
+    d.hi = _mm256_add_pd(d.hi, d.step8);
+}
+#endif
+
 // One channel of the Gouraud colour: min(255, base + (product >> 20)), its low byte.
 RNDR_AVX2_INLINE __m256i RndrGouraudChannel(__m256i base, __m256i product) {
     const __m256i value = _mm256_add_epi32(base, _mm256_srai_epi32(product, 20));
@@ -513,22 +575,14 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
         float* const depth = leftDepthAddress[i];
         // Whole-register loads and stores where every group's window lies on this span's
         // own line of the target and of the depth buffer (the last group reads 32 pixel
-        // bytes and 8 depths); masked ones otherwise, which are far slower to store.
+        // bytes and 8 depths); masked ones otherwise, which are far slower to store. (The
+        // AVX-512 build's masked loads and stores are fast and need no room.)
         const int32_t line = rndr.topLine + i;
         const int64_t groups = (m + 7) / 8;
-        const bool roomy =
+        [[maybe_unused]] const bool roomy =
             fill.roomy || (pixel + 24 * (groups - 1) + 32 <= rndr.lines[line] + 3 * width &&
                            depth + 8 * groups <= rndr.depthRows[line] + width);
-        // Depths after k steps, computed as zStart + k * zStep and then stepped by 8 * zStep
-        // (exact: a power of two times a float): every sum up to the span's end is a
-        // double exactly (RndrDepthSumExact), so no addition rounds, in either order.
-        __m256d zLo =
-            _mm256_add_pd(_mm256_set1_pd(zStart),
-                          _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(zStep)));
-        __m256d zHi =
-            _mm256_add_pd(_mm256_set1_pd(zStart),
-                          _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), _mm256_set1_pd(zStep)));
-        const __m256d zStep8 = _mm256_set1_pd(8.0 * static_cast<double>(zStep));
+        RndrDepths z8 = RndrDepthsAt(zStart, zStep);
         // u, v, shade after k steps, eight lanes at a time, modulo 2^32.
         const __m256i uStep = _mm256_set1_epi32(uStepValue);
         const __m256i vStep = _mm256_set1_epi32(vStepValue);
@@ -558,7 +612,14 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
             const int32_t count = kFull ? 8 : static_cast<int32_t>(m - k);
             const __m256i active =
                 kFull ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes);
-            const __m256 z = _mm256_set_m128(_mm256_cvtpd_ps(zHi), _mm256_cvtpd_ps(zLo));
+            const __m256 z = RndrDepthsAsFloats(z8);
+#ifdef RNDR_KERNEL_AVX512
+            const __mmask8 inSpan = kFull ? 0xff : static_cast<__mmask8>((1u << count) - 1);
+            const __m256 old = _mm256_maskz_loadu_ps(inSpan, depth + k);
+            const __mmask8 passed = _mm256_mask_cmp_ps_mask(inSpan, z, old, _CMP_LT_OQ);
+            if (!passed) return;
+            _mm256_mask_storeu_ps(depth + k, passed, z);
+#else
             const __m256 old =
                 roomy ? _mm256_loadu_ps(depth + k) : _mm256_maskload_ps(depth + k, active);
             __m256i pass = _mm256_castps_si256(_mm256_cmp_ps(z, old, _CMP_LT_OQ));
@@ -570,6 +631,7 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                 _mm256_storeu_ps(depth + k, _mm256_blendv_ps(old, z, _mm256_castsi256_ps(pass)));
             else
                 _mm256_maskstore_ps(depth + k, pass, z);
+#endif
             __m256i colours;
             if (kKind == kRndrFastColour) {
                 colours = f.colour;
@@ -589,6 +651,10 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                                     _mm256_srai_epi32(s, 12));
             }
             uint8_t* const at = pixel + 3 * k;
+#ifdef RNDR_KERNEL_AVX512
+            // The passing pixels' three bytes each, and nothing else.
+            _mm256_mask_storeu_epi8(at, _pdep_u32(passed, 0x00249249u) * 7u, RndrPack24(colours));
+#else
             if (roomy) {
                 // The group's 24 bytes as two plain stores: the next group's load starts
                 // where they end, so it never waits on a partly overlapping store.
@@ -610,12 +676,12 @@ RNDR_AVX2 void RndrSpansKind(const RndrFastFill& fill, RndrPlainSpanFn plain, vo
                     _mm256_blendv_epi8(before, RndrPack24(colours), RndrPack24(pass));
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(at), words, after);
             }
+#endif
         };
         int64_t k = 0;
         for (; k + 8 <= m; k += 8) {
             group(k, std::true_type{});
-            zLo = _mm256_add_pd(zLo, zStep8);
-            zHi = _mm256_add_pd(zHi, zStep8);
+            RndrDepthsAdvance(z8);
             if (kTextured) {
                 u = _mm256_add_epi32(u, uStep8);
                 v = _mm256_add_epi32(v, vStep8);
@@ -727,8 +793,8 @@ RNDR_AVX2 void RndrEdgeRecordsKind(const RndrEdgeTables& t, int32_t index, int32
 
 }  // namespace
 
-void RndrEdgeRecordsAvx2(const RndrEdgeTables& tables, int32_t index, int32_t count,
-                         const RndrEdgeForm& form, bool uv, bool shade) {
+void RNDR_KERNEL_NAME(RndrEdgeRecords)(const RndrEdgeTables& tables, int32_t index, int32_t count,
+                                       const RndrEdgeForm& form, bool uv, bool shade) {
     if (uv && shade)
         RndrEdgeRecordsKind<true, true>(tables, index, count, form);
     else if (uv)
@@ -739,7 +805,7 @@ void RndrEdgeRecordsAvx2(const RndrEdgeTables& tables, int32_t index, int32_t co
         RndrEdgeRecordsKind<false, false>(tables, index, count, form);
 }
 
-void RndrSpansAvx2(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot) {
+void RNDR_KERNEL_NAME(RndrSpans)(const RndrFastFill& fill, RndrPlainSpanFn plain, void* plot) {
     switch (fill.kind) {
         case kRndrFastColour: RndrSpansKind<kRndrFastColour>(fill, plain, plot); break;
         case kRndrFastTexel: RndrSpansKind<kRndrFastTexel>(fill, plain, plot); break;
