@@ -228,7 +228,7 @@ void BM_ClothDrawPaths(benchmark::State& state) {
     BenchScene scene;
     const int32_t size = static_cast<int32_t>(state.range(0));
     const float turn = static_cast<float>(state.range(1) * 3.14159265358979 / 180);
-    if (!scene.Open(size, turn, kRenderModeGouraudTextured)) {
+    if (!scene.Open(size, turn, kRenderModeGouraudTextured, state.range(2) != 0)) {
         state.SkipWithError("scene set-up failed");
         return;
     }
@@ -264,12 +264,16 @@ void BM_ClothDrawPaths(benchmark::State& state) {
     state.counters["speedup_over_below"] = fast > 0 ? next / fast : 0;
     scene.Close();
 }
+// indexed 1: the picture of 128 colours, read through its palette index as the saver
+// reads its flags.
 BENCHMARK(BM_ClothDrawPaths)
-    ->ArgNames({"frame", "turnY"})
-    ->Args({960, 0})
-    ->Args({960, 45})
-    ->Args({1920, 0})
-    ->Args({1920, 45})
+    ->ArgNames({"frame", "turnY", "indexed"})
+    ->Args({960, 0, 0})
+    ->Args({960, 45, 0})
+    ->Args({1920, 0, 0})
+    ->Args({1920, 45, 0})
+    ->Args({960, 0, 1})
+    ->Args({1920, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ClearDepthGrownExtent(benchmark::State& state) {
