@@ -60,15 +60,16 @@ static void BM_ClothStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ClothStep)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-// The plain loops and the fastest path in turns, step for step, on two copies of the
-// saver's run-in cloth (the paths give the same positions, so both copies stay alike):
-// the median microseconds of each and their ratio.
+// The plain loops, the fastest path and the path below it in turns, step for step, on
+// three copies of the saver's run-in cloth (the paths give the same positions, so the
+// copies stay alike): the median microseconds of each, and the fastest path's speed-up
+// over the plain loops and over the path below it.
 static void BM_ClothStepPaths(benchmark::State& state) {
     if (!BmpTempFolderAsInstall()) {
         state.SkipWithError("no install folder");
         return;
     }
-    Cloth* cloths[2] = {};
+    Cloth* cloths[3] = {};
     const Vec wind = {0.6f, 0.0f, -0.01f};
     for (Cloth*& cloth : cloths) {
         cloth = ClothCreate(16, 16, Picture().c_str());
@@ -84,10 +85,12 @@ static void BM_ClothStepPaths(benchmark::State& state) {
         for (int i = 0; i < 200; ++i) ClothStep(cloth, &wind, 1.0f);
     }
     const CpuPath before = CpuGetPath();
-    const CpuPath paths[2] = {kCpuPathPlain, CpuBestPath()};
-    std::vector<double> us[2];
+    const CpuPath best = CpuBestPath();
+    const CpuPath below = best > kCpuPathPlain ? static_cast<CpuPath>(best - 1) : best;
+    const CpuPath paths[3] = {kCpuPathPlain, below, best};
+    std::vector<double> us[3];
     for (auto _ : state) {
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < 3; ++p) {
             CpuSetPath(paths[p]);
             const auto t0 = std::chrono::steady_clock::now();
             ClothStep(cloths[p], &wind, 1.0f);
@@ -98,10 +101,13 @@ static void BM_ClothStepPaths(benchmark::State& state) {
     }
     CpuSetPath(before);
     for (std::vector<double>& v : us) std::sort(v.begin(), v.end());
-    const double plain = us[0][us[0].size() / 2], fast = us[1][us[1].size() / 2];
+    const double plain = us[0][us[0].size() / 2], next = us[1][us[1].size() / 2],
+                 fast = us[2][us[2].size() / 2];
     state.counters["plain_us"] = plain;
+    state.counters["below_us"] = next;
     state.counters["fast_us"] = fast;
     state.counters["speedup"] = fast > 0 ? plain / fast : 0;
+    state.counters["speedup_over_below"] = fast > 0 ? next / fast : 0;
     for (Cloth* cloth : cloths) ClothFree(cloth);
 }
 BENCHMARK(BM_ClothStepPaths)->Unit(benchmark::kMicrosecond);

@@ -17,8 +17,9 @@ enum CpuPath : int32_t {
                          // the cloth step of a grid cloth as created (up to 64 x 64 nodes)
                          // with links, wind and normals four or eight at a time
     kCpuPathAvx512 = 3,  // AVX-512 (F, VL, BW, DQ) with BMI2: the above, with the span
-                         // and edge kernels built for its 32 vector registers, its
-                         // masked stores writing only the pixels and depths that pass
+                         // and edge kernels and the grid cloth step built for its 32
+                         // vector registers and eight doubles to a register, and masked
+                         // stores writing only the pixels and depths that pass
 };
 
 // The best path this processor supports, whatever the environment says.
