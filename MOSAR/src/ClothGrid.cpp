@@ -20,6 +20,10 @@
 
 #define CLOTH_GRID_FN __attribute__((target(CLOTH_GRID_TARGET)))
 
+// Everything but the entry point is this build's own: the AVX-512 build defines the same
+// names differently.
+namespace {
+
 static constexpr int32_t kClothGridSide = 64;  // columns and rows at most
 static constexpr int32_t kClothGridNodes = kClothGridSide * kClothGridSide;
 static constexpr int32_t kClothGridCells = kClothGridNodes;
@@ -897,6 +901,8 @@ CLOTH_GRID_FN static void ClothGridFinish(Cloth* cloth, const Vec& w, const Vec&
     ClothJoin(model->vertices, g.p, N);
     ClothJoin(cloth->velocities, g.v, N);
 }
+
+}  // namespace
 
 CLOTH_GRID_FN bool CLOTH_GRID_NAME(ClothStepGrid)(Cloth* cloth, const Vec& w, const Vec& gravity,
                                                   float k, double damping, double t) {
