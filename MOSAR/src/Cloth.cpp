@@ -1,11 +1,9 @@
 #define REPORT_SOURCE "MOSAR/src/Cloth"
 #include "MOSAR/src/Cloth.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "MOSAR/src/ClothGrid.h"
 #include "MOSAR/src/Cpu.h"

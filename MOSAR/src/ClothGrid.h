@@ -13,8 +13,6 @@
 // Only x86-64 builds have it; Cloth.cpp calls it only on the path it was built for.
 #pragma once
 
-#include <cstdint>
-
 #include "MOSAR/src/Cloth.h"
 
 // Steps 2 to 8 of ClothStep with the step's wind w and gravity already times dt, its
