@@ -1355,6 +1355,40 @@ __attribute__((target("ssse3"))) static void BitmapRowToBgrxShuffle(const uint8_
     }
     BitmapRowToBgrxPlain(bgr, out, count - i);
 }
+
+// The same for the frame image a host hands to the display server, which the server
+// (another process, on another core) reads from memory: ordinary stores would first
+// fetch every line they write back from there. Lines whose 64 bytes the row fills are
+// written by streaming stores, which skip that fetch; the partial lines at the row's
+// ends take the shuffle above. The fence makes the streamed lines visible before any
+// later store, such as the request that names them.
+__attribute__((target("avx2"))) static void BitmapRowToBgrxStream(const uint8_t* bgr, uint8_t* out,
+                                                                  int32_t count) {
+    const int32_t head = static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
+    if (head % 4 != 0 || count < head / 4 + 32) {
+        BitmapRowToBgrxShuffle(bgr, out, count);
+        return;
+    }
+    const int32_t lead = head / 4;
+    BitmapRowToBgrxShuffle(bgr, out, lead);
+    bgr += 3 * lead;
+    out += head;
+    int32_t i = lead;
+    const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    // Sixteen pixels make one line; the last load reads 4 bytes past the 48 it uses, so
+    // it runs while at least 18 pixels remain.
+    for (; i + 18 <= count; i += 16, bgr += 48, out += 64) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(bgr);
+        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bgr + 12), in);
+        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bgr + 36),
+                                              reinterpret_cast<const __m128i*>(bgr + 24));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(a, order));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_shuffle_epi8(b, order));
+    }
+    _mm_sfence();
+    BitmapRowToBgrxShuffle(bgr, out, count - i);
+}
 #endif
 
 bool BitmapRowToBgrxSsse3(const uint8_t* bgr, uint8_t* out, int32_t count) {
@@ -1379,4 +1413,14 @@ void BitmapRowToBgrx(const uint8_t* bgr, uint8_t* out, int32_t count) {
     }
 #endif
     BitmapRowToBgrxWords(bgr, out, count);
+}
+
+void BitmapRowToBgrxStreamed(const uint8_t* bgr, uint8_t* out, int32_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (CpuGetPath() >= kCpuPathAvx2) {
+        BitmapRowToBgrxStream(bgr, out, count);
+        return;
+    }
+#endif
+    BitmapRowToBgrx(bgr, out, count);
 }

@@ -99,6 +99,10 @@ Rect* BitmapClipRectPair(const Rect* bounds, Rect* paired, Rect* rect);
 // from the SSE4.1 path on, else words); each path equals the byte loop
 // BitmapRowToBgrxPlain byte for byte.
 void BitmapRowToBgrx(const uint8_t* bgr, uint8_t* out, int32_t count);
+// The same bytes, for rows that another process reads next from memory (the X server's
+// shared image): from the AVX2 path on, the whole 64-byte lines of out are written
+// without first being fetched (streaming stores), which leaves them out of the caches.
+void BitmapRowToBgrxStreamed(const uint8_t* bgr, uint8_t* out, int32_t count);
 void BitmapRowToBgrxWords(const uint8_t* bgr, uint8_t* out, int32_t count);
 // False (nothing written) where the processor or the build has no SSSE3.
 bool BitmapRowToBgrxSsse3(const uint8_t* bgr, uint8_t* out, int32_t count);

@@ -1241,4 +1241,40 @@ TEST(BitmapRowToBgrx, EveryPathEqualsThePlainLoop) {
     EXPECT_EQ(out[3], 0);
 }
 
+// The streamed conversion writes whole 64-byte lines its own way and the rest as the
+// others do: every destination offset within a line (and the odd ones, which it leaves
+// to the shuffle), lengths from none to several lines, each path against the byte loop,
+// and nothing written outside the row.
+TEST(BitmapRowToBgrx, StreamedRowsEqualThePlainLoopAtEveryAlignment) {
+    constexpr int32_t kMost = 200;
+    std::vector<uint8_t> room(4 * kMost + 256);
+    uint8_t* const line = room.data() + (64 - reinterpret_cast<uintptr_t>(room.data()) % 64);
+    const CpuPath before = CpuGetPath();
+    for (CpuPath path : {kCpuPathPlain, kCpuPathSse41, kCpuPathAvx2, CpuBestPath()}) {
+        if (path > CpuBestPath()) continue;
+        CpuSetPath(path);
+        for (int32_t count : {0, 1, 15, 16, 31, 32, 33, 47, 48, 49, 50, 51, 63, 64, 65, 100, 131,
+                              kMost}) {
+            // The row ends where its allocation does, so a read past it shows in the
+            // sanitizer build.
+            std::vector<uint8_t> bgr(3 * static_cast<size_t>(count));
+            uint32_t seed = 777u + static_cast<uint32_t>(count);
+            for (uint8_t& b : bgr) {
+                seed = seed * 1103515245u + 12345u;
+                b = static_cast<uint8_t>(seed >> 16);
+            }
+            for (size_t at : {0, 1, 2, 3, 4, 8, 12, 16, 28, 32, 44, 48, 52, 60}) {
+                std::fill(room.begin(), room.end(), 0xAB);
+                std::vector<uint8_t> expected = room;
+                const size_t start = static_cast<size_t>(line - room.data()) + at;
+                BitmapRowToBgrxPlain(bgr.data(), expected.data() + start, count);
+                BitmapRowToBgrxStreamed(bgr.data(), line + at, count);
+                ASSERT_EQ(room, expected)
+                    << count << " pixels at line offset " << at << " on path " << path;
+            }
+        }
+    }
+    CpuSetPath(before);
+}
+
 }  // namespace

@@ -44,7 +44,7 @@ void X11DrawBlock(const X11Draw* d, X11DrawImage* img, int32_t dx, int32_t dy, c
             uint8_t* p = reinterpret_cast<uint8_t*>(img->image->data) +
                          static_cast<size_t>(dy + i) * img->image->bytes_per_line +
                          4 * static_cast<size_t>(dx);
-            BitmapRowToBgrx(in, p, w);
+            BitmapRowToBgrxStreamed(in, p, w);
         } else {
             for (int32_t j = 0; j < w; ++j, in += 3)
                 X11DrawPutBgr(img, d->format, dx + j, dy + i, in);
