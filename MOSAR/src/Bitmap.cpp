@@ -1365,7 +1365,7 @@ __attribute__((target("ssse3"))) static void BitmapRowToBgrxShuffle(const uint8_
 __attribute__((target("avx2"))) static void BitmapRowToBgrxStream(const uint8_t* bgr, uint8_t* out,
                                                                   int32_t count) {
     const int32_t head = static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
-    if (head % 4 != 0 || count < head / 4 + 32) {
+    if (head % 4 != 0 || count < head / 4 + 16) {
         BitmapRowToBgrxShuffle(bgr, out, count);
         return;
     }
@@ -1374,17 +1374,20 @@ __attribute__((target("avx2"))) static void BitmapRowToBgrxStream(const uint8_t*
     bgr += 3 * lead;
     out += head;
     int32_t i = lead;
-    const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+    // Sixteen pixels make one line, from four 16-byte loads inside its 48 bytes; the last
+    // starts 4 bytes early, so its shuffle takes bytes 4 to 15.
+    const __m256i first = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    // Sixteen pixels make one line; the last load reads 4 bytes past the 48 it uses, so
-    // it runs while at least 18 pixels remain.
-    for (; i + 18 <= count; i += 16, bgr += 48, out += 64) {
-        const __m128i* in = reinterpret_cast<const __m128i*>(bgr);
-        const __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bgr + 12), in);
-        const __m256i b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bgr + 36),
-                                              reinterpret_cast<const __m128i*>(bgr + 24));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(a, order));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_shuffle_epi8(b, order));
+    const __m256i second = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 4,
+                                            5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    for (; i + 16 <= count; i += 16, bgr += 48, out += 64) {
+        const auto in = [bgr](int offset) {
+            return reinterpret_cast<const __m128i*>(bgr + offset);
+        };
+        const __m256i a = _mm256_loadu2_m128i(in(12), in(0));
+        const __m256i b = _mm256_loadu2_m128i(in(32), in(24));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(a, first));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_shuffle_epi8(b, second));
     }
     _mm_sfence();
     BitmapRowToBgrxShuffle(bgr, out, count - i);

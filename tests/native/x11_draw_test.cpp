@@ -5,9 +5,11 @@
 // holds exactly what the composition promises, pixel for pixel: the shown frame pixels
 // where a block went last, the surface's pixels where a strip did. The surface in the
 // server (a Pixmap) and as a client image, each with and without shared memory. The
-// host's copy of the frame takes the whole frame when it is new, then only the parts
-// each block names (or the whole block when it names none): the frame changes entirely
-// between blocks, so every pixel shows whether it was taken when it should have been.
+// host's copy of the frame takes the whole frame when it is new, then at least the parts
+// each block names (or the whole block when it names none). Between blocks the frame
+// changes in all it names, as the core's frames do, so every pixel shows whether it was
+// taken when it should have been; a host may take more (whole lines of its image), which
+// must then be the frame's pixels at the same places.
 // gtest first: Xlib's None and Status macros would break its headers.
 #include <gtest/gtest.h>
 // clang-format off
@@ -209,7 +211,6 @@ TEST(X11Draw, WindowHoldsTheCompositionAfterEveryFrame) {
                 frame = BitmapCreate(64, 80, 24);
                 ASSERT_TRUE(frame);
             }
-            Scribble(frame, &rng);
             // Blocks reaching past the frame and the window on every side now and then.
             const int32_t w = between(1, frame->width + 12), h = between(1, frame->height + 12);
             const int32_t left = between(-20, kW - 5), top = between(-20, kH - 5);
@@ -228,6 +229,21 @@ TEST(X11Draw, WindowHoldsTheCompositionAfterEveryFrame) {
                     at = p.to[p.count++] + 2;
                 }
             }
+            const bool fresh =
+                !copy || copy->width != frame->width || copy->height != frame->height;
+            // The frame changes wholly for a new copy, else in just what the block names.
+            auto change = [&](int32_t row, int32_t from, int32_t to) {
+                for (int32_t x = std::max(from, 0); x <= std::min(to, frame->width - 1); ++x)
+                    if (row >= 0 && row < frame->height)
+                        for (int c = 0; c < 3; ++c)
+                            frame->lines[row][3 * x + c] = static_cast<uint8_t>(rng());
+            };
+            if (fresh) Scribble(frame, &rng);
+            for (int32_t r = 0; r < h && !fresh; ++r) {
+                if (!named) change(srcY + r, srcX, srcX + w - 1);
+                for (int32_t k = 0; named && k < parts[r].count; ++k)
+                    change(srcY + r, parts[r].from[k], parts[r].to[k]);
+            }
             X11DrawShowFrame(&d, left, top, w, h, srcX, srcY, frame,
                              named ? parts.data() : nullptr);
             auto take = [&](int32_t row, int32_t from, int32_t to) {
@@ -235,7 +251,7 @@ TEST(X11Draw, WindowHoldsTheCompositionAfterEveryFrame) {
                     if (row >= 0 && row < frame->height)
                         std::memcpy(copy->lines[row] + 3 * x, frame->lines[row] + 3 * x, 3);
             };
-            if (!copy || copy->width != frame->width || copy->height != frame->height) {
+            if (fresh) {
                 BitmapFree(copy);
                 copy = BitmapCreate(frame->width, frame->height, 24);
                 ASSERT_TRUE(copy);

@@ -310,12 +310,30 @@ void X11DrawTakeBlock(const X11Draw* d, X11DrawImage* img, const Bitmap* frame, 
     // The block's last column, at most the frame's last, so that it fits 32 bits.
     const int32_t right =
         static_cast<int32_t>(std::min<int64_t>(int64_t{srcX} + width - 1, frame->width - 1));
+    int32_t lastRow = -1, lastTo = -1;  // the row and column the last take ended at
     MarksEachToTake(parts, height, srcX, right, [&](int32_t i, int32_t from, int32_t to) {
         const int64_t r = int64_t{srcY} + i;
         from = std::max(from, 0);
         to = std::min(to, frame->width - 1);
         if (r < 0 || r >= frame->height || from > to) return;
         const int32_t top = frame->height - 1 - static_cast<int32_t>(r);
+        if (img->bgrx) {
+            // Whole 64-byte lines of the image row, which the streamed conversion writes
+            // without fetching them first. The columns added are either ones the copy holds
+            // already, rewritten with the same pixels, or ones the marks do not know, which
+            // are taken again before they are shown.
+            const uintptr_t row = reinterpret_cast<uintptr_t>(img->image->data) +
+                                  static_cast<size_t>(top) * img->image->bytes_per_line;
+            from -= static_cast<int32_t>(((row + 4 * static_cast<uintptr_t>(from)) & 63) / 4);
+            to += static_cast<int32_t>(
+                ((64 - ((row + 4 * (static_cast<uintptr_t>(to) + 1)) & 63)) & 63) / 4);
+            if (i == lastRow) from = std::max(from, lastTo + 1);
+            from = std::max(from, 0);
+            to = std::min(to, frame->width - 1);
+            if (from > to) return;
+        }
+        lastRow = i;
+        lastTo = to;
         X11DrawBlock(d, img, from, top, frame, from, top, to - from + 1, 1);
     });
 }
