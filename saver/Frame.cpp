@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Cloth.h"
@@ -122,6 +123,9 @@ struct FramePrepare {
     Rect dirty;
     BitmapBlitArea area;  // the part of dirty inside both bitmaps
     bool copyWhole;       // the frame marks knew nothing when the frame began
+    // Both bitmaps are distinct, 24-bit and have their line tables: a part's row inside
+    // area is then copied as it is, without BitmapBlit's checks and clipping again.
+    bool direct;
     int32_t first, last;  // the rows done so far; first > last: none
 };
 
@@ -131,10 +135,13 @@ int32_t FrameBackgroundRow(const SaverState* s, int32_t r) {
 }
 
 FramePrepare FramePrepareBegin(const SaverState* s, const Rect& dirty) {
-    FramePrepare p = {s, dirty, {}, false, 0, -1};
+    FramePrepare p = {s, dirty, {}, false, false, 0, -1};
     const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
     const int32_t sx = s->x + dirty.left, sy = FrameBackgroundRow(s, dirty.top);
-    BitmapBlitClip(s->frame, dirty.left, dirty.top, dw, dh, s->background, sx, sy, &p.area);
+    const Bitmap *frame = s->frame, *background = s->background;
+    BitmapBlitClip(frame, dirty.left, dirty.top, dw, dh, background, sx, sy, &p.area);
+    p.direct = frame != background && frame->depth == 24 && background->depth == 24 &&
+               frame->lines && background->lines;
     FrameModule& m = frameModule;
     p.copyWhole = m.frameUnknown;
     if (p.area.w > 0) m.frameUnknown = false;
@@ -166,9 +173,16 @@ void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
             } else {
                 const MarksParts parts = MarksUnknownParts(*mark, left, right);
                 for (int32_t i = 0; i < parts.count; ++i) {
-                    BitmapBlit(s->frame, parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1,
-                               s->background, parts.from[i] + shiftX, row + shiftY);
-                    MarksDrawn(&m.hostRows[row], parts.from[i], parts.to[i]);
+                    const int32_t from = parts.from[i], to = parts.to[i];
+                    if (p->direct)
+                        std::memcpy(s->frame->lines[row] + 3 * static_cast<size_t>(from),
+                                    s->background->lines[row + shiftY] +
+                                        3 * static_cast<size_t>(from + shiftX),
+                                    3 * static_cast<size_t>(to - from + 1));
+                    else
+                        BitmapBlit(s->frame, from, row, to - from + 1, 1, s->background,
+                                   from + shiftX, row + shiftY);
+                    MarksDrawn(&m.hostRows[row], from, to);
                 }
             }
             MarksCleaned(mark, left, right);

@@ -7,8 +7,10 @@
 // staleLeft .. staleRight, which something may have drawn over since. Columns outside
 // the window are unknown. The marks may know less than the truth (that costs a copy),
 // never more: every column they call clean holds the value.
+// The functions are inline: a frame asks them of every row it restores, clears and shows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 struct MarksRow {
@@ -22,11 +24,58 @@ struct MarksParts {
     int32_t count;
     int32_t from[3], to[3];
 };
-MarksParts MarksUnknownParts(const MarksRow& row, int32_t from, int32_t to);
+inline MarksParts MarksUnknownParts(const MarksRow& m, int32_t from, int32_t to) {
+    MarksParts parts = {};
+    auto put = [&parts](int32_t a, int32_t b) {
+        parts.from[parts.count] = a;
+        parts.to[parts.count] = b;
+        ++parts.count;
+    };
+    if (m.cleanLeft > m.cleanRight) {
+        put(from, to);
+        return parts;
+    }
+    if (from < m.cleanLeft) put(from, std::min(to, m.cleanLeft - 1));
+    const int32_t a = std::max({from, m.staleLeft, m.cleanLeft});
+    const int32_t b = std::min({to, m.staleRight, m.cleanRight});
+    if (a <= b) put(a, b);
+    if (to > m.cleanRight) put(std::max(from, m.cleanRight + 1), to);
+    return parts;
+}
+
 // Columns from .. to (from <= to) now hold the value.
-void MarksCleaned(MarksRow* row, int32_t from, int32_t to);
+inline void MarksCleaned(MarksRow* m, int32_t from, int32_t to) {
+    // A window that would not join the old one replaces it: one interval cannot hold both.
+    if (m->cleanLeft > m->cleanRight || to < m->cleanLeft - 1 || from > m->cleanRight + 1) {
+        *m = MarksRow{from, to, 0, -1};
+        return;
+    }
+    m->cleanLeft = std::min(m->cleanLeft, from);
+    m->cleanRight = std::max(m->cleanRight, to);
+    if (m->staleLeft > m->staleRight) return;
+    if (from <= m->staleLeft && to >= m->staleRight) {
+        m->staleLeft = 0;
+        m->staleRight = -1;
+    } else if (from <= m->staleLeft && to >= m->staleLeft) {
+        m->staleLeft = to + 1;
+    } else if (from <= m->staleRight && to >= m->staleRight) {
+        m->staleRight = from - 1;
+    }  // inside the stale part, or beside it: the stale part stays whole
+}
+
 // Columns from .. to (from <= to) may have been drawn over.
-void MarksDrawn(MarksRow* row, int32_t from, int32_t to);
+inline void MarksDrawn(MarksRow* m, int32_t from, int32_t to) {
+    const int32_t a = std::max(from, m->cleanLeft), b = std::min(to, m->cleanRight);
+    if (a > b) return;
+    if (m->staleLeft > m->staleRight) {
+        m->staleLeft = a;
+        m->staleRight = b;
+    } else {
+        m->staleLeft = std::min(m->staleLeft, a);
+        m->staleRight = std::max(m->staleRight, b);
+    }
+    if (m->staleLeft <= m->cleanLeft && m->staleRight >= m->cleanRight) *m = kMarksUnknown;
+}
 
 // What a host's copy of the frame takes of a shown block of `rows` rows (Host.h):
 // take(i, from, to) for each part of block row i, or for columns left .. right of every
