@@ -148,6 +148,25 @@ FramePrepare FramePrepareBegin(const SaverState* s, const Rect& dirty) {
     return p;
 }
 
+// Each row's parts start on other pages of the frame, the background and the depth
+// buffer, where the processor's own prefetching starts only after the first misses: the
+// rows kFrameAhead on are asked for while this one is copied and cleared (measured live,
+// at 4K most of all).
+constexpr int32_t kFrameAhead = 2;
+
+// The first two lines of frame row `row` from column `at`, and of the background under
+// them. Addresses past the first are formed as integers: a prefetch of any address is
+// harmless, a pointer beyond a bitmap's bytes is not.
+void FramePrefetchRow(const SaverState* s, int32_t row, int32_t at, int32_t shiftX,
+                      int32_t shiftY) {
+    const uintptr_t frame =
+        reinterpret_cast<uintptr_t>(s->frame->lines[row]) + 3 * static_cast<uintptr_t>(at);
+    const uintptr_t background = reinterpret_cast<uintptr_t>(s->background->lines[row + shiftY]) +
+                                 3 * static_cast<uintptr_t>(at + shiftX);
+    for (const uintptr_t address : {frame, frame + 64, background, background + 64})
+        __builtin_prefetch(reinterpret_cast<const void*>(address));
+}
+
 void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
     if (first > last) return;
     const bool none = p->first > p->last;
@@ -172,17 +191,19 @@ void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
                 MarksDrawn(&m.hostRows[row], left, right);
             } else {
                 const MarksParts parts = MarksUnknownParts(*mark, left, right);
+                if (p->direct && parts.count && row + kFrameAhead <= to)
+                    FramePrefetchRow(s, row + kFrameAhead, parts.from[0], shiftX, shiftY);
                 for (int32_t i = 0; i < parts.count; ++i) {
-                    const int32_t from = parts.from[i], to = parts.to[i];
+                    const int32_t a = parts.from[i], b = parts.to[i];
                     if (p->direct)
-                        std::memcpy(s->frame->lines[row] + 3 * static_cast<size_t>(from),
+                        std::memcpy(s->frame->lines[row] + 3 * static_cast<size_t>(a),
                                     s->background->lines[row + shiftY] +
-                                        3 * static_cast<size_t>(from + shiftX),
-                                    3 * static_cast<size_t>(to - from + 1));
+                                        3 * static_cast<size_t>(a + shiftX),
+                                    3 * static_cast<size_t>(b - a + 1));
                     else
-                        BitmapBlit(s->frame, from, row, to - from + 1, 1, s->background,
-                                   from + shiftX, row + shiftY);
-                    MarksDrawn(&m.hostRows[row], from, to);
+                        BitmapBlit(s->frame, a, row, b - a + 1, 1, s->background, a + shiftX,
+                                   row + shiftY);
+                    MarksDrawn(&m.hostRows[row], a, b);
                 }
             }
             MarksCleaned(mark, left, right);
@@ -194,6 +215,8 @@ void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
     for (int32_t row = std::max(first, d.top); row <= std::min(last, d.bottom); ++row) {
         MarksRow* mark = &m.depthRows[row];
         const MarksParts parts = MarksUnknownParts(*mark, d.left, d.right);
+        if (parts.count && row + kFrameAhead <= std::min(last, d.bottom))
+            RndrPrefetchDepth(parts.from[0], row + kFrameAhead);
         for (int32_t i = 0; i < parts.count; ++i)
             RndrClearDepth(parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1);
         MarksCleaned(mark, d.left, d.right);

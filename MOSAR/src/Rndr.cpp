@@ -314,6 +314,14 @@ void RndrClearDepth(int32_t x, int32_t y, int32_t width, int32_t height) {
         std::memcpy(rndr.depthRows[line] + left, first, bytes);
 }
 
+void RndrPrefetchDepth(int32_t x, int32_t y) {
+    if (!rndr.depthRows || x < 0 || y < 0 || x >= rndr.width || y >= rndr.height) return;
+    const float* at = rndr.depthRows[y] + x;
+    __builtin_prefetch(at);
+    // The second line only where it still belongs to the buffer's line.
+    if (x + 16 < rndr.width) __builtin_prefetch(at + 16);
+}
+
 RndrInfo RndrGetInfo() {
     RndrInfo info;
     info.initialised = rndr.initialised;

@@ -64,6 +64,10 @@ void RndrForgetTextureIndex();
 bool RndrTextureIndexed(const Bitmap* texture);
 // Sets a rectangle of the depth buffer to the far value, clipped to the target.
 void RndrClearDepth(int32_t x, int32_t y, int32_t width, int32_t height);
+// Asks for the first 128 bytes of the depth buffer's line y from column x to be brought
+// close to the core, ahead of a clear or draw there: a hint, which changes no value and
+// does nothing outside the buffer.
+void RndrPrefetchDepth(int32_t x, int32_t y);
 // A caller's chance to ready target lines just before faces are drawn on them. While a
 // function is set, every face about to be drawn (after its corners are snapped, before
 // anything is written) first has fn(context, first, last) called for the lines it may

@@ -116,6 +116,7 @@ TEST_F(RndrState, OperationsBeforeInitOrAfterFreeReportAndChangeNothing) {
     RndrSetViewMatrix(&view);
     RndrSetRenderMode(3);
     EXPECT_FALSE(RndrDrawModel(SmallModel()));
+    RndrPrefetchDepth(0, 0);  // no buffer: nothing to ask for, nothing to report
     EXPECT_EQ(Log(), Lines(4, kNotInitialised));
     RndrInfo info = RndrGetInfo();
     EXPECT_EQ(info.target, nullptr);
@@ -366,6 +367,9 @@ TEST_F(RndrState, ClearDepthIsClippedToTheTarget) {
         SCOPED_TRACE(c.name);
         SeedDepth(64 * 64, 1.0f);
         RndrClearDepth(c.x, c.y, c.width, c.height);
+        // The hint at the same corner, inside the buffer or not, reads nothing outside
+        // the line table and changes no depth.
+        RndrPrefetchDepth(c.x, c.y);
         int32_t wrong = 0;
         for (int32_t y = 0; y < 64; ++y)
             for (int32_t x = 0; x < 64; ++x) {
