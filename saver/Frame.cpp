@@ -212,10 +212,11 @@ void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
     // dirty lies inside the box, which is the depth buffer's size.
     const Rect& d = p->dirty;
     if (d.right < d.left) return;
-    for (int32_t row = std::max(first, d.top); row <= std::min(last, d.bottom); ++row) {
+    const int32_t end = std::min(last, d.bottom);
+    for (int32_t row = std::max(first, d.top); row <= end; ++row) {
         MarksRow* mark = &m.depthRows[row];
         const MarksParts parts = MarksUnknownParts(*mark, d.left, d.right);
-        if (parts.count && row + kFrameAhead <= std::min(last, d.bottom))
+        if (parts.count && row + kFrameAhead <= end)
             RndrPrefetchDepth(parts.from[0], row + kFrameAhead);
         for (int32_t i = 0; i < parts.count; ++i)
             RndrClearDepth(parts.from[i], row, parts.to[i] - parts.from[i] + 1, 1);
