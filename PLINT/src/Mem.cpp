@@ -1,5 +1,7 @@
 #include "PLINT/src/Mem.h"
 
+#include "PLINT/src/Plat.h"
+
 #include <cstdlib>
 
 namespace {
@@ -27,7 +29,7 @@ bool MemShouldFail() {
 
 void* MemAlloc(size_t bytes) {
     if (MemShouldFail()) return nullptr;
-    void* block = std::malloc(bytes ? bytes : 1);
+    void* block = bytes >= kPlatLargeBlock ? PlatAllocLarge(bytes) : std::malloc(bytes ? bytes : 1);
     if (block) ++mem.live;
     return block;
 }

@@ -6,6 +6,7 @@
 // PLINT/src/Path.h) and fit 260-byte buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -18,6 +19,14 @@ void PlatWarningBox(const char* text);
 // A monotonic clock in nanoseconds from an unspecified start: never set back, not
 // stopped by sleep; for measuring and pacing, not for the date.
 uint64_t PlatMonotonicNs();
+
+// An allocation of at least kPlatLargeBlock bytes for Mem (null on failure), released by
+// std::free like any other. On Linux it starts on a 2 MB boundary and its whole 2 MB
+// pages are asked for as huge pages, so that drawing over a frame-sized buffer no longer
+// walks the page tables every few rows; its partial page at the end keeps small pages,
+// so it holds no more memory than std::malloc's block. Elsewhere it is std::malloc.
+constexpr size_t kPlatLargeBlock = size_t{2} << 20;
+void* PlatAllocLarge(size_t bytes);
 
 // File attributes: true when the file or folder exists (GetFileAttributesA != -1).
 bool PlatPathExists(const char* path);

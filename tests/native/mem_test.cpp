@@ -1,9 +1,11 @@
 // The allocator's failure switch and its counts, which every fault-injection test uses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "PLINT/src/Mem.h"
+#include "PLINT/src/Plat.h"
 
 namespace {
 
@@ -62,6 +64,35 @@ TEST(Mem, CountsCallsFailedOrNotAndAcceptsNull) {
     EXPECT_EQ(MemLiveCount(), live + 1);
     MemFree(fresh);
     MemFree(nullptr);
+    EXPECT_EQ(MemLiveCount(), live);
+}
+
+// Frame-sized blocks come from the platform's own allocation: they must fail on demand,
+// count, keep their bytes through MemRealloc either way and go back through MemFree.
+TEST(Mem, LargeBlocksBehaveAsSmallOnes) {
+    const long live = MemLiveCount();
+    const size_t bytes = 2 * kPlatLargeBlock + 12345;
+    MemFailAt(1);
+    EXPECT_EQ(MemAlloc(bytes), nullptr);
+    auto* block = static_cast<unsigned char*>(MemAlloc(bytes));
+    ASSERT_NE(block, nullptr);
+#ifdef __linux__
+    // Whole huge pages from its first byte.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kPlatLargeBlock, 0u);
+#endif
+    for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + (i >> 13));
+    auto* grown = static_cast<unsigned char*>(MemRealloc(block, 2 * bytes));
+    ASSERT_NE(grown, nullptr);
+    size_t differ = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        differ += grown[i] != static_cast<unsigned char>(i * 7 + (i >> 13));
+    EXPECT_EQ(differ, 0u);
+    auto* shrunk = static_cast<unsigned char*>(MemRealloc(grown, 100));
+    ASSERT_NE(shrunk, nullptr);
+    for (size_t i = 0; i < 100; ++i) differ += shrunk[i] != static_cast<unsigned char>(i * 7);
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(MemLiveCount(), live + 1);
+    MemFree(shrunk);
     EXPECT_EQ(MemLiveCount(), live);
 }
 

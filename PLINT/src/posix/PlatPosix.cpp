@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -204,4 +205,19 @@ uint64_t PlatMonotonicNs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void* PlatAllocLarge(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kHuge = size_t{2} << 20;
+    void* block = nullptr;
+    if (posix_memalign(&block, kHuge, bytes) != 0) return nullptr;
+    // Advice splits the mapping where it ends, so it covers whole pages only: the
+    // partial page at the end keeps small pages and costs no more memory than before.
+    // Refused advice (a kernel without transparent huge pages) leaves small pages.
+    madvise(block, bytes & ~(kHuge - 1), MADV_HUGEPAGE);
+    return block;
+#else
+    return std::malloc(bytes);
+#endif
 }

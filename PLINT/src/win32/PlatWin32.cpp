@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "PLINT/src/Mem.h"
@@ -155,3 +156,6 @@ uint64_t PlatMonotonicNs() {
     // Whole seconds and the rest apart, so that the product cannot overflow.
     return (c / f) * 1000000000u + ((c % f) * 1000000000u) / f;
 }
+
+// Large pages need a privilege that a screen saver's user does not hold.
+void* PlatAllocLarge(size_t bytes) { return std::malloc(bytes); }
