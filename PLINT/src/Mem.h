@@ -4,8 +4,8 @@
 // so that a test can make any one of them fail (MemFailAt) and check that the failure
 // path reports, cleans up and leaves nothing allocated (MemLiveCount).
 // Sizes are byte counts; callers check their size arithmetic for overflow before calling.
-// Blocks of kPlatLargeBlock bytes and more come from PlatAllocLarge (Plat.h), which backs
-// frame-sized buffers with huge pages where it can; all are released by MemFree alike.
+// MemAlloc takes blocks of kPlatLargeBlock bytes and more from PlatAllocLarge (Plat.h), which
+// backs frame-sized buffers with huge pages where it can; all are released by MemFree alike.
 #pragma once
 
 #include <cstddef>
