@@ -138,6 +138,10 @@ scene "1920x1080 defaults" 1920x1080
 scene "1920x1080 Reflect, Flag Scale 60" 1920x1080 "Move State=1" "Flag Scale=60"
 scene "1920x1080 Flag Scale 110" 1920x1080 "Flag Scale=110"
 scene "3840x2160 defaults" 3840x2160
+# Xvfb's desktop is black, as a Background None is: a picture behind the flag (a bundled
+# flag, tiled) makes every frame restore from its own background rows.
+scene "1920x1080 picture background" 1920x1080 "Background State=2" \
+  "Bitmap File=$(dirname "${bins[0]}")/share/wavory/Flags/br.bmp"
 
 if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
   # The Windows saver, full screen in Wine's virtual desktop-less X11 driver, with the

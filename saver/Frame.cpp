@@ -25,7 +25,7 @@ constexpr int32_t kExtentMargin = 2;
 // marks, where the host's copy of the frame holds the frame's pixels (Host.h), for as
 // long as the frame bitmap is the same (each new one comes with FrameMarksPrepare).
 struct FrameModule {
-    void* block;  // one allocation for the six arrays below
+    void* block;  // one allocation for the seven arrays below
     int32_t rows;
     MarksRow* frameRows;
     MarksRow* depthRows;
@@ -33,6 +33,12 @@ struct FrameModule {
     MarksParts* hostParts;  // what the host is told to take, per row
     int32_t* drawnLeft;     // per band of rows, the columns the last draw may have written
     int32_t* drawnRight;
+    // A background of one colour (black, or a plain desktop) is restored from one row of
+    // that colour, box wide, which stays in the caches, instead of from its own rows,
+    // which come from memory each frame: the same bytes. Checked once per background.
+    uint8_t* fillRow;
+    bool backgroundChecked;
+    bool backgroundUniform;
     const Bitmap* frame;
     const Bitmap* background;
     int32_t x, y;
@@ -104,6 +110,7 @@ bool FrameMarksInUse(const SaverState* s) {
     }
     if (m.frame != s->frame || m.background != s->background || m.x != s->x || m.y != s->y) {
         FrameForgetFrameRows();
+        if (m.background != s->background) m.backgroundChecked = false;
         m.frame = s->frame;
         m.background = s->background;
         m.x = s->x;
@@ -126,6 +133,7 @@ struct FramePrepare {
     // Both bitmaps are distinct, 24-bit and have their line tables: a part's row inside
     // area is then copied as it is, without BitmapBlit's checks and clipping again.
     bool direct;
+    const uint8_t* fillRow;  // direct, and the background is this row's colour: or null
     int32_t first, last;  // the rows done so far; first > last: none
 };
 
@@ -135,7 +143,7 @@ int32_t FrameBackgroundRow(const SaverState* s, int32_t r) {
 }
 
 FramePrepare FramePrepareBegin(const SaverState* s, const Rect& dirty) {
-    FramePrepare p = {s, dirty, {}, false, false, 0, -1};
+    FramePrepare p = {s, dirty, {}, false, false, nullptr, 0, -1};
     const int32_t dw = dirty.right - dirty.left + 1, dh = dirty.bottom - dirty.top + 1;
     const int32_t sx = s->x + dirty.left, sy = FrameBackgroundRow(s, dirty.top);
     const Bitmap *frame = s->frame, *background = s->background;
@@ -145,6 +153,16 @@ FramePrepare FramePrepareBegin(const SaverState* s, const Rect& dirty) {
     FrameModule& m = frameModule;
     p.copyWhole = m.frameUnknown;
     if (p.area.w > 0) m.frameUnknown = false;
+    if (p.direct && frame->width <= m.rows) {
+        if (!m.backgroundChecked) {
+            uint8_t colour[3];
+            m.backgroundUniform = BitmapUniform(background, colour);
+            if (m.backgroundUniform)
+                for (int32_t x = 0; x < m.rows; ++x) std::memcpy(m.fillRow + 3 * x, colour, 3);
+            m.backgroundChecked = true;
+        }
+        if (m.backgroundUniform) p.fillRow = m.fillRow;
+    }
     return p;
 }
 
@@ -155,16 +173,34 @@ FramePrepare FramePrepareBegin(const SaverState* s, const Rect& dirty) {
 constexpr int32_t kFrameAhead = 2;
 
 // The first two lines of frame row `row` from column `at`, and of the background under
-// them. Addresses past the first are formed as integers: a prefetch of any address is
-// harmless, a pointer beyond a bitmap's bytes is not.
-void FramePrefetchRow(const SaverState* s, int32_t row, int32_t at, int32_t shiftX,
+// them unless the restore reads the fill row. Addresses past the first are formed as
+// integers: a prefetch of any address is harmless, a pointer beyond a bitmap's bytes is
+// not.
+void FramePrefetchRow(const FramePrepare& p, int32_t row, int32_t at, int32_t shiftX,
                       int32_t shiftY) {
+    const SaverState* s = p.s;
     const uintptr_t frame =
         reinterpret_cast<uintptr_t>(s->frame->lines[row]) + 3 * static_cast<uintptr_t>(at);
+    __builtin_prefetch(reinterpret_cast<const void*>(frame));
+    __builtin_prefetch(reinterpret_cast<const void*>(frame + 64));
+    if (p.fillRow) return;
     const uintptr_t background = reinterpret_cast<uintptr_t>(s->background->lines[row + shiftY]) +
                                  3 * static_cast<uintptr_t>(at + shiftX);
-    for (const uintptr_t address : {frame, frame + 64, background, background + 64})
-        __builtin_prefetch(reinterpret_cast<const void*>(address));
+    __builtin_prefetch(reinterpret_cast<const void*>(background));
+    __builtin_prefetch(reinterpret_cast<const void*>(background + 64));
+}
+
+// Row `row` of the frame, columns a .. b, as the background shows them under it.
+void FrameRestoreRun(const FramePrepare& p, int32_t row, int32_t a, int32_t b, int32_t shiftX,
+                     int32_t shiftY) {
+    const SaverState* s = p.s;
+    uint8_t* const to = s->frame->lines[row] + 3 * static_cast<size_t>(a);
+    const size_t bytes = 3 * static_cast<size_t>(b - a + 1);
+    if (p.fillRow)
+        std::memcpy(to, p.fillRow + 3 * static_cast<size_t>(a), bytes);
+    else
+        std::memcpy(to, s->background->lines[row + shiftY] + 3 * static_cast<size_t>(a + shiftX),
+                    bytes);
 }
 
 void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
@@ -182,9 +218,13 @@ void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
                       right = static_cast<int32_t>(a.dx + a.w - 1);
         const int32_t shiftX = static_cast<int32_t>(a.sx - a.dx);
         const int32_t shiftY = static_cast<int32_t>(a.sy - a.dy);
-        if (p->copyWhole)
+        if (p->copyWhole && p->fillRow) {
+            for (int32_t row = from; row <= to; ++row)
+                FrameRestoreRun(*p, row, left, right, shiftX, shiftY);
+        } else if (p->copyWhole) {
             BitmapBlit(s->frame, left, from, right - left + 1, to - from + 1, s->background,
                        left + shiftX, from + shiftY);
+        }
         for (int32_t row = from; row <= to; ++row) {
             MarksRow* mark = &m.frameRows[row];
             if (p->copyWhole) {
@@ -192,14 +232,11 @@ void FramePrepareRows(FramePrepare* p, int32_t first, int32_t last) {
             } else {
                 const MarksParts parts = MarksUnknownParts(*mark, left, right);
                 if (p->direct && parts.count && row + kFrameAhead <= to)
-                    FramePrefetchRow(s, row + kFrameAhead, parts.from[0], shiftX, shiftY);
+                    FramePrefetchRow(*p, row + kFrameAhead, parts.from[0], shiftX, shiftY);
                 for (int32_t i = 0; i < parts.count; ++i) {
                     const int32_t a = parts.from[i], b = parts.to[i];
                     if (p->direct)
-                        std::memcpy(s->frame->lines[row] + 3 * static_cast<size_t>(a),
-                                    s->background->lines[row + shiftY] +
-                                        3 * static_cast<size_t>(a + shiftX),
-                                    3 * static_cast<size_t>(b - a + 1));
+                        FrameRestoreRun(*p, row, a, b, shiftX, shiftY);
                     else
                         BitmapBlit(s->frame, a, row, b - a + 1, 1, s->background, a + shiftX,
                                    row + shiftY);
@@ -373,7 +410,7 @@ void FrameMarksPrepare(const SaverState* s) {
     if (rows < 1) return;
     const size_t count = static_cast<size_t>(rows);
     void* block =
-        MemAlloc(count * (3 * sizeof(MarksRow) + sizeof(MarksParts) + 2 * sizeof(int32_t)));
+        MemAlloc(count * (3 * sizeof(MarksRow) + sizeof(MarksParts) + 2 * sizeof(int32_t) + 3));
     if (!block) return;  // every frame then restores and clears its whole rectangle
     FrameModule& m = frameModule;
     m.block = block;
@@ -384,11 +421,13 @@ void FrameMarksPrepare(const SaverState* s) {
     m.hostParts = reinterpret_cast<MarksParts*>(m.hostRows + count);
     m.drawnLeft = reinterpret_cast<int32_t*>(m.hostParts + count);
     m.drawnRight = m.drawnLeft + count;
+    m.fillRow = reinterpret_cast<uint8_t*>(m.drawnRight + count);
     FrameForgetAllRows();
 }
 
 void FrameMarksForget() {
     frameModule.cloth = nullptr;  // a new cloth may come where an old one was
+    frameModule.backgroundChecked = false;
     FrameForgetAllRows();
 }
 

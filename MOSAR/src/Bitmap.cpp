@@ -1133,6 +1133,22 @@ void BitmapFill(Bitmap* bitmap, const uint8_t* colour) {
     }
 }
 
+bool BitmapUniform(const Bitmap* bitmap, uint8_t colour[3]) {
+    if (!bitmap || !bitmap->lines || bitmap->depth != 24 || bitmap->width <= 0 ||
+        bitmap->height <= 0)
+        return false;
+    // A row repeats its first pixel when it equals itself shifted by one pixel; every
+    // other row must then equal the first. Both are block compares, which stop at the
+    // first difference, as a photograph's first row already shows.
+    const uint8_t* first = bitmap->lines[0];
+    const size_t rowBytes = 3 * static_cast<size_t>(bitmap->width);
+    if (std::memcmp(first + 3, first, rowBytes - 3) != 0) return false;
+    for (int32_t y = 1; y < bitmap->height; ++y)
+        if (std::memcmp(bitmap->lines[y], first, rowBytes) != 0) return false;
+    std::memcpy(colour, first, 3);
+    return true;
+}
+
 void BitmapClipSpan(int64_t* start, int64_t* paired, int64_t* length, int64_t limit) {
     if (*start < 0) {
         *paired -= *start;

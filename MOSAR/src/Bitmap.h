@@ -65,6 +65,9 @@ bool BitmapConvert4To24(Bitmap* bitmap);
 
 // Colour: 3 bytes blue, green, red, or null. Null or black clears all bitsSize bytes.
 void BitmapFill(Bitmap* bitmap, const uint8_t* colour);
+// True when bitmap is 24-bit, has pixels and every one of them has the same three bytes,
+// which go to colour (blue, green, red). Reads no padding; reports nothing.
+bool BitmapUniform(const Bitmap* bitmap, uint8_t colour[3]);
 // The part of BitmapBlit's copy that lies inside both bitmaps: w x h pixels from (sx, sy)
 // of src to (dx, dy) of dst; w and h are 0 when nothing is left. False when the copy
 // lies wholly outside before clipping (BitmapBlit then checks nothing more). Reads the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -795,6 +796,43 @@ TEST(BitmapFill, RefusalsAndEmptyBitmaps) {
         BitmapFill(b, colour);
         BitmapFill(b, nullptr);
         EXPECT_TRUE(reports.Lines().empty());
+        BitmapFree(b);
+    }
+}
+
+// One colour everywhere is told apart from a single byte differing anywhere, in the first
+// row (the row against itself) or in a later one (against the first); padding and
+// narrower depths do not count.
+TEST(BitmapUniform, OneDifferingByteAnywhereIsSeen) {
+    const uint8_t colour[3] = {7, 200, 31};
+    for (int32_t width : {1, 2, 5}) {
+        for (int32_t height : {1, 3}) {
+            Bitmap* b = BitmapCreate(width, height, 24);
+            ASSERT_NE(b, nullptr);
+            BitmapFill(b, colour);
+            for (int32_t y = 0; y < height; ++y)  // the padding differs from the pixels
+                for (int32_t i = 3 * width; i < b->pitch; ++i) b->lines[y][i] = 0xEE;
+            uint8_t got[3] = {0, 0, 0};
+            ASSERT_TRUE(BitmapUniform(b, got)) << width << " x " << height;
+            EXPECT_EQ(std::memcmp(got, colour, 3), 0);
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t i = 0; i < 3 * width; ++i) {
+                    if (width == 1 && height == 1) continue;
+                    ++b->lines[y][i];
+                    EXPECT_FALSE(BitmapUniform(b, got))
+                        << width << " x " << height << ", row " << y << " byte " << i;
+                    --b->lines[y][i];
+                }
+            }
+            BitmapFree(b);
+        }
+    }
+    uint8_t got[3];
+    EXPECT_FALSE(BitmapUniform(nullptr, got));
+    for (auto shape : {std::array<int32_t, 3>{4, 2, 8}, {0, 3, 24}, {3, 0, 24}}) {
+        Bitmap* b = BitmapCreate(shape[0], shape[1], shape[2]);
+        if (b) std::memset(b->bits, 0, static_cast<size_t>(b->bitsSize));
+        EXPECT_FALSE(BitmapUniform(b, got)) << shape[0] << " x " << shape[1] << " x " << shape[2];
         BitmapFree(b);
     }
 }

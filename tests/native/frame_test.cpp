@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MOSAR/src/Bitmap.h"
 #include "MOSAR/src/Cloth.h"
 #include "MOSAR/src/Cpu.h"
 #include "MOSAR/src/Model.h"
@@ -155,7 +156,10 @@ TEST_F(FrameRun, WideBoxIsClippedOnBothSides) {
 // frame; the plain path restores and clears the whole rectangle around the flag. Both
 // must leave the same frame bitmap and depth buffer after every frame: with the box at
 // rest (the marks carry over), moving (the background's place changes), clipped by the
-// window, and across changes of the background picture and the flag. The flags have few
+// window, and across changes of the background picture and the flag. One of the two
+// background pictures is a single colour, which the fast path restores from a row of
+// that colour instead of from the background: the changes go from one kind to the
+// other, each time to be noticed. The flags have few
 // colours, so that the fast draw reads them through their palette index, which moves
 // with each change of flag. On the fast path the host keeps a copy of the frame that
 // takes only the parts the saver names, and the window must still show the frame.
@@ -170,7 +174,9 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
         {2, 1, 40, 1, 320, 240, false}, {0, 4, 110, 1, 200, 150, false},
         {0, 4, 50, 2, 240, 180, true},
     };
-    const std::string back1 = SaverTestWriteImage(install + "Back/one.bmp", 40, 30, 11);
+    const std::string back1 = install + "Back/one.bmp";
+    std::filesystem::create_directories(install + "Back");
+    ASSERT_TRUE(BmpWrite24Solid(back1, 40, 30, 0x3366CC));
     SaverTestWriteImage(install + "Back/two.bmp", 40, 30, 12);
     ASSERT_TRUE(SaverTestStoreText("Bitmap File", back1));
     std::filesystem::create_directories(install + "Few");
@@ -194,7 +200,10 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
             SaverState* s = SaverGet();
             ASSERT_TRUE(FrameFillUndefined(s));
             const Cloth* firstCloth = s->cloth;
+            bool kinds[2] = {false, false};  // patterned and single-coloured backgrounds seen
             for (int k = 0; k < 300; ++k) {
+                uint8_t colour[3];
+                kinds[BitmapUniform(s->background, colour)] = true;
                 if (c.changes && k % 60 == 30)
                     HeadlessPost(&saver.host,
                                  HeadlessEvent{HeadlessTimer, kSaverChangeTimerId, 0, 0});
@@ -211,6 +220,9 @@ TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
                 }
             }
             EXPECT_EQ(s->cloth != firstCloth, c.changes);
+            if (c.changes) {
+                EXPECT_TRUE(kinds[0] && kinds[1]);
+            }
         }
         CpuSetPath(before);
         for (size_t k = 0; k < digests[0].size(); ++k)
