@@ -159,10 +159,10 @@ TEST_F(FrameRun, WideBoxIsClippedOnBothSides) {
 // window, and across changes of the background picture and the flag. One of the two
 // background pictures is a single colour, which the fast path restores from a row of
 // that colour instead of from the background: the changes go from one kind to the
-// other, each time to be noticed. The flags have few
-// colours, so that the fast draw reads them through their palette index, which moves
-// with each change of flag. On the fast path the host keeps a copy of the frame that
-// takes only the parts the saver names, and the window must still show the frame.
+// other, each to be noticed. The flags have few colours, so that the fast draw reads
+// them through their palette index, which moves with each change of flag. On the fast
+// path the host keeps a copy of the frame that takes only the parts the saver names,
+// and the window must still show the frame.
 TEST_F(FrameRun, PartialRestoresAndClearsLeaveWhatWholeOnesLeave) {
     struct Case {
         uint32_t move, spin, scale, background;
