@@ -35,7 +35,7 @@ struct FrameModule {
     int32_t* drawnRight;
     // A background of one colour (black, or a plain desktop) is restored from one row of
     // that colour, box wide, which stays in the caches, instead of from its own rows,
-    // which come from memory each frame: the same bytes. Checked once per background.
+    // megabytes read again each frame: the same bytes. Checked once per background.
     uint8_t* fillRow;
     bool backgroundChecked;
     bool backgroundUniform;
