@@ -54,6 +54,12 @@ struct X11State {
     bool timerRunning;
     uint32_t timerPeriod, timerDue;
     bool framePosted;
+    // A frame composed ahead of its time (X11RunCore): the core's clock reads aheadTick
+    // while it is composed, and its requests wait in Xlib's buffer until that time, so
+    // nothing may flush them meanwhile.
+    bool ahead;
+    uint32_t aheadTick;
+    bool holding;
     bool coreDown;  // SaverDestroy has run for this creation
     bool restart;   // the window's size changed
     bool closing;   // the program ends
@@ -173,6 +179,12 @@ void X11CopySurface(void* context, int32_t left, int32_t top, int32_t width, int
 
 uint32_t X11TickCount(void*) { return static_cast<uint32_t>(PlatMonotonicNs() / 1000000u); }
 
+// The core's clock: the time a frame composed ahead is for.
+uint32_t X11CoreTickCount(void* context) {
+    const X11State* xs = X11Of(context);
+    return xs->ahead ? xs->aheadTick : X11TickCount(nullptr);
+}
+
 void X11SleepMs(void*, uint32_t ms) {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !x11Signal) {
@@ -241,10 +253,12 @@ void X11HandleEvent(X11State* xs, const XEvent& e) {
 }
 
 // Serves what waits: signals, X events, a due change timer. True when the core has
-// gone (closing or restarting).
+// gone (closing or restarting). While a frame is held, events are read without the
+// flush that XPending does.
 bool X11Serve(X11State* xs) {
     if (x11Signal) X11Close(xs);
-    while (!xs->coreDown && XPending(xs->display) > 0) {
+    const int mode = xs->holding ? QueuedAfterReading : QueuedAfterFlush;
+    while (!xs->coreDown && XEventsQueued(xs->display, mode) > 0) {
         XEvent e;
         XNextEvent(xs->display, &e);
         X11HandleEvent(xs, e);
@@ -285,7 +299,7 @@ void X11WaitUntil(X11State* xs, double deadline) {
         if (X11Serve(xs)) return;
         const double left = deadline - X11Now();
         if (left <= 0) return;
-        XFlush(xs->display);
+        if (!xs->holding) XFlush(xs->display);
         pollfd fds[2] = {{ConnectionNumber(xs->display), POLLIN, 0},
                          {xs->signalPipe[0], POLLIN, 0}};
         int ms = static_cast<int>(left * 1000.0 + 0.999);
@@ -296,6 +310,16 @@ void X11WaitUntil(X11State* xs, double deadline) {
             }
         }
     }
+}
+
+// Sends the held frame's requests at the deadline, serving events meanwhile without a
+// flush (the completion event of the last put comes in this time); what serving draws
+// goes out with the frame.
+void X11HoldUntil(X11State* xs, double deadline) {
+    xs->holding = true;
+    X11WaitUntil(xs, deadline);
+    xs->holding = false;
+    XFlush(xs->display);
 }
 
 void X11DrawOverlay(X11State* xs) {
@@ -341,6 +365,14 @@ void X11CountFrame(X11State* xs) {
     }
 }
 
+// The next frame's deadline, one period on; late by more than a frame, the count starts
+// again from now, never bursting.
+void X11NextDeadline(double* next, double period) {
+    *next += period;
+    const double now = X11Now();
+    if (*next < now - period) *next = now;
+}
+
 // Runs one creation of the core until it goes (close or resize).
 void X11RunCore(X11State* xs) {
     xs->coreDown = false;
@@ -377,10 +409,24 @@ void X11RunCore(X11State* xs) {
         if (xs->config.fpsOverlay) X11DrawOverlay(xs);
         XFlush(xs->display);
         if (period > 0) {
-            next += period;
-            const double now = X11Now();
-            // Late by more than a frame: start counting again from now, never burst.
-            if (next < now - period) next = now;
+            X11NextDeadline(&next, period);
+            // Every other frame is composed at once, for its own time, and held until
+            // then: a frame composed after the wait finds its data evicted from the
+            // caches (measured: a paced frame costs about 1.6 times an unpaced one), the
+            // one right after it finds them warm. Only small requests (shared images)
+            // can wait in Xlib's buffer.
+            if (xs->framePosted && xs->draw.shmAvailable && next > X11Now()) {
+                xs->framePosted = false;
+                xs->ahead = xs->holding = true;
+                xs->aheadTick = static_cast<uint32_t>(static_cast<uint64_t>(next * 1000.0));
+                SaverFrame();
+                xs->ahead = false;
+                if (!xs->coreDown && xs->config.fpsOverlay) X11DrawOverlay(xs);
+                X11HoldUntil(xs, next);
+                if (xs->coreDown) break;
+                X11CountFrame(xs);
+                X11NextDeadline(&next, period);
+            }
             X11WaitUntil(xs, next);
         } else {
             X11Serve(xs);
@@ -637,7 +683,7 @@ int X11Run(const X11Config& config) {
                              X11SurfaceFromBitmap,
                              X11ShowFrame,
                              X11CopySurface,
-                             X11TickCount,
+                             X11CoreTickCount,
                              X11SleepMs,
                              X11StartTimer,
                              X11StopTimer,
