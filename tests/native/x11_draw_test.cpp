@@ -16,10 +16,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -31,47 +27,11 @@
 
 #include "MOSAR/src/Bitmap.h"
 #include "platform/posix/x11/X11Draw.h"
+#include "tests/native/support/PrivateXServer.h"
 
 namespace {
 
 constexpr int32_t kW = 203, kH = 151;
-
-// An Xvfb of its own, so no other test's windows cover ours.
-class PrivateServer {
-public:
-    PrivateServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (pid_ > 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = XOpenDisplay((":" + number).c_str());
-    }
-    ~PrivateServer() {
-        if (display_) XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Display* display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    Display* display_ = nullptr;
-};
 
 // The window as the test expects it: xrgb pixel values, rows from the top.
 using Picture = std::vector<uint32_t>;
@@ -150,7 +110,7 @@ const Path kPaths[] = {
 };
 
 TEST(X11Draw, WindowHoldsTheCompositionAfterEveryFrame) {
-    PrivateServer server;
+    PrivateXServer server;
     Display* dpy = server.display();
     if (!dpy) GTEST_SKIP() << "no private Xvfb could be started";
     XSetErrorHandler(X11DrawOnError);
