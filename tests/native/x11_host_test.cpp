@@ -31,9 +31,13 @@ constexpr int32_t kFps = 10;
 constexpr int kFrames = 12;
 
 struct Shown {
-    uint32_t tick;        // the clock the core read for the frame
-    int64_t realMs;       // the monotonic clock when the frame was handed to the host
-    bool ahead;           // tick later than realMs: composed ahead of its time
+    uint32_t tick;   // the clock the core read for the frame
+    int64_t realMs;  // the monotonic clock when the frame was handed to the host
+    bool ahead;      // tick later than realMs: composed ahead of its time
+    // Its block is not the frame before's, so the window shows whether it has come. (A
+    // frame composed late has its successor's time close to its own, and on a loaded
+    // machine a small flag may not move a pixel in between.)
+    bool distinct;
     bool onWindowAtOnce;  // the window showed the frame's block right after the call
     bool onWindowLater;   // ... and when the next frame came
     bool read;            // the window could be read both times
@@ -140,12 +144,18 @@ void WatchShow(void* context, int32_t left, int32_t top, int32_t width, int32_t 
     shown.tick = watch.lastTick;
     shown.realMs = NowMs();
     shown.ahead = static_cast<int32_t>(shown.tick - static_cast<uint32_t>(shown.realMs)) > 0;
-    watch.previous = BlockOf(left, top, width, height, srcX, srcY, frame);
+    Block block = BlockOf(left, top, width, height, srcX, srcY, frame);
+    const Block& before = watch.previous;
+    shown.distinct = block.left != before.left || block.top != before.top ||
+                     block.width != before.width || block.height != before.height ||
+                     block.pixels != before.pixels;
+    watch.previous = std::move(block);
     shown.onWindowAtOnce = WindowShows(watch.peek, watch.previous, &shown.read);
     watch.frames.push_back(shown);
     {
         const std::lock_guard<std::mutex> lock(held.mutex);
-        held.pending = shown.ahead;
+        // (The last frame's requests go out with the ending the signal below starts.)
+        held.pending = shown.ahead && shown.distinct && watch.frames.size() < kFrames;
         held.block = watch.previous;
         held.dueMs =
             shown.realMs + static_cast<int32_t>(shown.tick - static_cast<uint32_t>(shown.realMs));
@@ -201,7 +211,7 @@ TEST(X11Host, FramesComposedAheadReadTheirTimeAndWaitForIt) {
 
     ASSERT_EQ(static_cast<int>(watch.frames.size()), kFrames);
     const uint32_t period = 1000 / kFps;
-    int ahead = 0;
+    int ahead = 0, distinct = 0;
     for (size_t i = 0; i < watch.frames.size(); ++i) {
         const Shown& f = watch.frames[i];
         SCOPED_TRACE(::testing::Message() << "frame " << i);
@@ -209,7 +219,10 @@ TEST(X11Host, FramesComposedAheadReadTheirTimeAndWaitForIt) {
         ++ahead;
         // Its requests are still in the buffer: the window shows the frame before. By the
         // next frame, a period later, they have gone out and the window shows it.
-        EXPECT_FALSE(f.onWindowAtOnce);
+        if (f.distinct) {
+            ++distinct;
+            EXPECT_FALSE(f.onWindowAtOnce);
+        }
         if (i + 1 < watch.frames.size()) {
             EXPECT_TRUE(f.read) << "the window could not be read";
             EXPECT_TRUE(f.onWindowLater);
@@ -224,8 +237,9 @@ TEST(X11Host, FramesComposedAheadReadTheirTimeAndWaitForIt) {
                         static_cast<int32_t>(2 * period), 1);
         }
     }
-    // Every other frame, unless the machine fell behind.
+    // Every other frame, unless the machine fell behind; and most show they wait.
     EXPECT_GE(ahead, kFrames / 2 - 2);
+    EXPECT_GE(distinct, ahead / 2);
     // While they waited, the window never showed them.
     EXPECT_GT(early, 0);
     EXPECT_EQ(shownEarly, 0);
