@@ -1,4 +1,4 @@
-// PrivateXServer: an Xvfb of a test's own (320 x 240 x 24 unless told), so that no other
+// PrivateXServer: an Xvfb of a test's own (320 x 240 x 24), so that no other
 // test's windows cover the test's: started by the constructor, which waits for it to
 // give its display number, and ended by the destructor. display() is a connection to it,
 // or null when Xvfb could not be started (the test then skips); name() is ":N".
@@ -14,15 +14,15 @@
 
 class PrivateXServer {
 public:
-    explicit PrivateXServer(const char* screen = "320x240x24") {
+    PrivateXServer() {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
