@@ -135,7 +135,8 @@ void LookWhileHeld(const std::atomic<bool>* done, int* early, int* shownEarly) {
 
 void WatchShow(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
                int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts) {
-    // The frame before this one has been sent for a period at least: the window shows it.
+    // What the window shows of the frame before (read for every frame, looked at only for
+    // those composed ahead, which went out a period before this one).
     if (!watch.frames.empty()) {
         bool read = false;
         watch.frames.back().onWindowLater = WindowShows(watch.peek, watch.previous, &read);
