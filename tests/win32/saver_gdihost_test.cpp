@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "PLINT/src/Mem.h"
@@ -171,10 +169,10 @@ TEST(SaverGdiHost, FrameBlocksShowTheirPartInsideTheFrame) {
             for (int x = 0; x < HostWindow::kW; ++x) {
                 // Window row top + j shows frame row srcY + h - 1 - j (from the bottom).
                 const int fx = c.srcX + (x - c.left), row = c.srcY + c.h - 1 - (y - c.top);
-                const bool inBlock =
-                    x >= c.left && x < c.left + c.w && y >= c.top && y < c.top + c.h;
-                const bool inFrame =
-                    fx >= 0 && fx < frame.b.width && row >= 0 && row < frame.b.height;
+                const bool inBlock = x >= c.left && x < c.left + c.w && y >= c.top &&
+                                     y < c.top + c.h;
+                const bool inFrame = fx >= 0 && fx < frame.b.width && row >= 0 &&
+                                     row < frame.b.height;
                 const uint32_t expected = inBlock && inFrame
                                               ? frame.get(fx, row)
                                               : background.get(x, HostWindow::kH - 1 - y);
@@ -306,84 +304,6 @@ TEST(SaverGdiHost, PacingHoldsFramesToOneAPeriod) {
         EXPECT_EQ(GdiPaceWait(s.now, 100, &due), s.wait) << "at " << s.now;
         EXPECT_EQ(due, s.due) << "at " << s.now;
     }
-}
-
-// Every other frame is composed ahead: postFrame returns at once and the core's clock
-// reads that frame's time. Its updates (block, surface copies) reach the window in their
-// order once the next postFrame has waited for that time; a host call that is not an
-// update (here a new surface) shows them first, so that they meet the surface they were
-// made for.
-TEST(SaverGdiHost, AFrameComposedAheadReachesTheWindowAtItsTime) {
-    HostWindow hw(40, 40, true);
-    hw.makeSurface();
-    SaverHost* host = hw.host;
-    void* ctx = host->context;
-    TestBitmap background(HostWindow::kW, HostWindow::kH), other(HostWindow::kW, HostWindow::kH);
-    background.pattern(0);
-    other.pattern(50);
-    host->surfaceFromBitmap(ctx, &background.b);
-    host->copySurface(ctx, 0, 0, HostWindow::kW, HostWindow::kH);
-    TestBitmap frame(37, 37);
-    frame.pattern(91);
-    const auto backgroundAt = [&](const TestBitmap& b, int x, int y) {
-        return b.get(x, HostWindow::kH - 1 - y);
-    };
-    // The frame's block at (5, 7), 30 x 20, from frame column 2, row 3 (from the bottom).
-    const auto frameAt = [&](int x, int y) { return frame.get(2 + x - 5, 3 + 20 - 1 - (y - 7)); };
-    // Posts frames until one goes ahead (its clock later than the real one); false when
-    // none did, which a machine too busy to keep the beat can cause.
-    const auto goAhead = [&]() {
-        for (int i = 0; i < 8; ++i) {
-            host->postFrame(ctx);
-            if (static_cast<int32_t>(host->tickCount(ctx) - GetTickCount()) > 0) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(goAhead()) << "no frame was composed ahead";
-    const uint32_t frameTime = host->tickCount(ctx);
-    host->showFrame(ctx, 5, 7, 30, 20, 2, 3, &frame.b, nullptr);
-    host->copySurface(ctx, 10, 9, 4, 5);  // a wipe after the block, over part of it
-    Pixels shown = ReadWindow(hw.child);
-    EXPECT_EQ(shown.at(20, 20), backgroundAt(background, 20, 20)) << "shown before its time";
-
-    // A looker on a thread of its own, through a DC of its own, while postFrame waits: no
-    // look begun before the frame's time sees it (3 ms for the clock's rounding).
-    std::atomic<bool> stop{false};
-    int early = 0, looks = 0;
-    std::thread looker([&] {
-        while (!stop) {
-            const uint32_t at = GetTickCount();
-            HDC dc = GetDCEx(hw.child, nullptr, DCX_CACHE);
-            const uint32_t rgb = ReadDC(dc, 20, 20, 1, 1).at(0, 0);
-            ReleaseDC(hw.child, dc);
-            if (static_cast<int32_t>(at - frameTime) > -3) break;
-            ++looks;
-            early += rgb == frameAt(20, 20);
-        }
-    });
-    host->postFrame(ctx);
-    stop = true;
-    looker.join();
-    EXPECT_EQ(early, 0) << "shown before its time, in " << looks << " looks";
-    EXPECT_GT(looks, 0) << "no look before the frame's time";
-    const uint32_t before = GetTickCount(), tick = host->tickCount(ctx), after = GetTickCount();
-    EXPECT_TRUE(before <= tick && tick <= after) << "the clock is the real one again";
-    shown = ReadWindow(hw.child);
-    EXPECT_EQ(shown.at(20, 20), frameAt(20, 20));
-    EXPECT_EQ(shown.at(11, 10), backgroundAt(background, 11, 10)) << "the wipe came after";
-    EXPECT_EQ(shown.at(14, 10), frameAt(14, 10));
-
-    // A held copy, then the surface changes: the copy shows the surface it was made for.
-    ASSERT_TRUE(goAhead()) << "no frame was composed ahead";
-    host->copySurface(ctx, 20, 15, 6, 6);
-    EXPECT_EQ(ReadWindow(hw.child).at(22, 17), frameAt(22, 17)) << "shown before its time";
-    host->surfaceFromBitmap(ctx, &other.b);
-    shown = ReadWindow(hw.child);
-    EXPECT_EQ(shown.at(22, 17), backgroundAt(background, 22, 17));
-    EXPECT_EQ(shown.at(27, 17), frameAt(27, 17));
-    host->postFrame(ctx);
-    host->copySurface(ctx, 20, 15, 6, 6);
-    EXPECT_EQ(ReadWindow(hw.child).at(22, 17), backgroundAt(other, 22, 17));
 }
 
 }  // namespace

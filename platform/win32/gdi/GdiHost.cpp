@@ -1,7 +1,6 @@
 // The saver core's host on GDI: window DC, memory surface, DIB transfers, timer, pump.
 #include "platform/win32/gdi/GdiHost.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "MOSAR/src/Bitmap.h"
@@ -9,15 +8,6 @@
 #include "saver/Saver.h"
 
 namespace {
-
-// One window update of a held frame: the block (the frame's part, converted already) or
-// a rectangle of the memory surface, at the same place in the window.
-struct GdiHeldUpdate {
-    bool block;
-    int32_t left, top, width, height;
-};
-// A frame shows one block and a few wipes; more than this and the rest is not held.
-constexpr int kGdiHeldUpdates = 16;
 
 struct GdiHost {
     SaverHost host;
@@ -35,13 +25,6 @@ struct GdiHost {
     // Pacing, on the performance counter.
     HANDLE paceTimer;
     int64_t pacePeriod, paceDue, counterFrequency;
-    // A frame composed ahead of its time (HostPostFrame): the core's clock reads aheadTick
-    // while it is composed, and its window updates are held, in order, until paceDue.
-    bool ahead;
-    uint32_t aheadTick;
-    bool holding;
-    int heldCount;
-    GdiHeldUpdate held[kGdiHeldUpdates];
 };
 
 // The one saver window's host; the callbacks reach it only through their context.
@@ -50,47 +33,6 @@ GdiHost gdiHost;
 GdiHost* GdiOf(void* context) { return static_cast<GdiHost*>(context); }
 
 BITMAPINFO* AsInfo(BITMAPINFOHEADER* header) { return reinterpret_cast<BITMAPINFO*>(header); }
-
-bool SurfaceReady(const GdiHost* gdi) {
-    return gdi->memoryDC && gdi->memoryBitmap && gdi->oldBitmap;
-}
-
-void GdiDraw(const GdiHost* gdi, const GdiHeldUpdate& u) {
-    if (u.block) {
-        BITMAPINFOHEADER header = GdiDibHeader(u.width, u.height);
-        header.biBitCount = 32;
-        SetDIBitsToDevice(gdi->windowDC, u.left, u.top, static_cast<DWORD>(u.width),
-                          static_cast<DWORD>(u.height), 0, 0, 0, static_cast<UINT>(u.height),
-                          gdi->block, AsInfo(&header), DIB_RGB_COLORS);
-    } else {
-        BitBlt(gdi->windowDC, u.left, u.top, u.width, u.height, gdi->memoryDC, u.left, u.top,
-               SRCCOPY);
-    }
-}
-
-// The held updates go to the window now, in the order they came, and nothing more of
-// this frame is held. Every host call that is not an update shows them first, so that
-// they meet the DC, the surface and the block they were made for.
-void GdiShowHeld(GdiHost* gdi) {
-    gdi->holding = false;
-    for (int i = 0; i < gdi->heldCount; ++i) GdiDraw(gdi, gdi->held[i]);
-    gdi->heldCount = 0;
-}
-
-bool GdiBlockHeld(const GdiHost* gdi) {
-    return std::any_of(gdi->held, gdi->held + gdi->heldCount,
-                       [](const GdiHeldUpdate& h) { return h.block; });
-}
-
-// Holds u while the frame is held and there is room; else shows what is held and u.
-void GdiUpdate(GdiHost* gdi, const GdiHeldUpdate& u) {
-    if (gdi->holding && gdi->heldCount < kGdiHeldUpdates) {
-        gdi->held[gdi->heldCount++] = u;
-        return;
-    }
-    GdiShowHeld(gdi);
-    GdiDraw(gdi, u);
-}
 
 void HostWindowSize(void* context, int32_t* width, int32_t* height) {
     GdiHost* gdi = GdiOf(context);
@@ -109,14 +51,12 @@ void HostDesktopSize(void*, int32_t* width, int32_t* height) {
 
 bool HostAcquireWindow(void* context) {
     GdiHost* gdi = GdiOf(context);
-    GdiShowHeld(gdi);
     gdi->windowDC = GetDC(gdi->window);
     return gdi->windowDC != nullptr;
 }
 
 void HostCreateSurface(void* context, int32_t width, int32_t height) {
     GdiHost* gdi = GdiOf(context);
-    GdiShowHeld(gdi);
     gdi->width = width;
     gdi->height = height;
     gdi->backgroundHeader = GdiDibHeader(width, height);
@@ -124,6 +64,10 @@ void HostCreateSurface(void* context, int32_t width, int32_t height) {
     gdi->memoryBitmap = CreateCompatibleBitmap(gdi->windowDC, width, height);
     if (gdi->memoryDC && gdi->memoryBitmap)
         gdi->oldBitmap = static_cast<HBITMAP>(SelectObject(gdi->memoryDC, gdi->memoryBitmap));
+}
+
+bool SurfaceReady(const GdiHost* gdi) {
+    return gdi->memoryDC && gdi->memoryBitmap && gdi->oldBitmap;
 }
 
 // GetDIBits and SetDIBits want the bitmap out of every DC while they run, so the
@@ -143,7 +87,6 @@ void SurfaceTransfer(GdiHost* gdi, Bitmap* bitmap, bool toBitmap) {
 
 void HostSnapshotDesktop(void* context, bool fullSize, Bitmap* background) {
     GdiHost* gdi = GdiOf(context);
-    GdiShowHeld(gdi);
     if (!SurfaceReady(gdi)) return;
     if (fullSize) {
         // The window's own area of the screen, before the window has painted anything:
@@ -176,7 +119,6 @@ void HostSnapshotDesktop(void* context, bool fullSize, Bitmap* background) {
 
 void HostSurfaceFromBitmap(void* context, const Bitmap* background) {
     GdiHost* gdi = GdiOf(context);
-    GdiShowHeld(gdi);
     SurfaceTransfer(gdi, const_cast<Bitmap*>(background), false);
 }
 
@@ -192,8 +134,6 @@ bool GdiShowBlock(GdiHost* gdi, int32_t left, int32_t top, int32_t width, int32_
     BitmapClipSpan(&x, &dx, &w, frame->width);
     BitmapClipSpan(&topRow, &dy, &h, frame->height);
     if (w <= 0 || h <= 0) return true;
-    // The host keeps one block: a held one goes out before it is written again.
-    if (GdiBlockHeld(gdi)) GdiShowHeld(gdi);
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     if (bytes > gdi->blockSize) {
         MemFree(gdi->block);
@@ -206,8 +146,11 @@ bool GdiShowBlock(GdiHost* gdi, int32_t left, int32_t top, int32_t width, int32_
     for (int64_t r = 0; r < h; ++r)
         BitmapRowToBgrx(frame->bits + (bottomRow + r) * frame->pitch + 3 * x,
                         gdi->block + r * w * 4, static_cast<int32_t>(w));
-    GdiUpdate(gdi, GdiHeldUpdate{true, static_cast<int32_t>(dx), static_cast<int32_t>(dy),
-                                 static_cast<int32_t>(w), static_cast<int32_t>(h)});
+    BITMAPINFOHEADER header = GdiDibHeader(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    header.biBitCount = 32;
+    SetDIBitsToDevice(gdi->windowDC, static_cast<int>(dx), static_cast<int>(dy),
+                      static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                      static_cast<UINT>(h), gdi->block, AsInfo(&header), DIB_RGB_COLORS);
     return true;
 }
 
@@ -217,7 +160,6 @@ void HostShowFrame(void* context, int32_t left, int32_t top, int32_t width, int3
     if (!gdi->windowDC || !frame || !frame->bits || frame->depth != 24) return;
     if (GdiShowBlock(gdi, left, top, width, height, srcX, srcY, frame)) return;
     // Short of memory for the block: the frame goes as it is, at GDI's own cost.
-    GdiShowHeld(gdi);
     gdi->frameHeader = GdiDibHeader(frame->width, frame->height);
     SetDIBitsToDevice(gdi->windowDC, left, top, static_cast<DWORD>(width),
                       static_cast<DWORD>(height), srcX, srcY, 0, static_cast<UINT>(frame->height),
@@ -227,14 +169,10 @@ void HostShowFrame(void* context, int32_t left, int32_t top, int32_t width, int3
 void HostCopySurface(void* context, int32_t left, int32_t top, int32_t width, int32_t height) {
     GdiHost* gdi = GdiOf(context);
     if (!gdi->windowDC || !SurfaceReady(gdi)) return;
-    GdiUpdate(gdi, GdiHeldUpdate{false, left, top, width, height});
+    BitBlt(gdi->windowDC, left, top, width, height, gdi->memoryDC, left, top, SRCCOPY);
 }
 
-// The core's clock: the time a frame composed ahead is for.
-uint32_t HostTickCount(void* context) {
-    const GdiHost* gdi = GdiOf(context);
-    return gdi->ahead ? gdi->aheadTick : GetTickCount();
-}
+uint32_t HostTickCount(void*) { return GetTickCount(); }
 
 void HostSleep(void*, uint32_t ms) { Sleep(ms); }
 
@@ -299,8 +237,9 @@ void GdiPaceStart(GdiHost* gdi) {
     if (!gdi->paceTimer) gdi->paceTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 
-// Waits wait counter ticks on the pace timer.
-void GdiSleepTicks(const GdiHost* gdi, int64_t wait) {
+void GdiPaceWaitFor(GdiHost* gdi) {
+    if (gdi->pacePeriod <= 0) return;
+    const int64_t wait = GdiPaceWait(GdiCounter(), gdi->pacePeriod, &gdi->paceDue);
     if (wait <= 0) return;
     // The timer counts in 100 ns units; negative is relative.
     LARGE_INTEGER due;
@@ -315,33 +254,12 @@ void GdiSleepTicks(const GdiHost* gdi, int64_t wait) {
 
 void HostPostFrame(void* context) {
     GdiHost* gdi = GdiOf(context);
-    if (gdi->pacePeriod > 0) {
-        if (gdi->ahead) {
-            // The frame composed ahead reaches the window at its time; the next one is
-            // composed after the wait, as any.
-            gdi->ahead = false;
-            GdiSleepTicks(gdi, gdi->paceDue - GdiCounter());
-            GdiShowHeld(gdi);
-            GdiSleepTicks(gdi, GdiPaceWait(GdiCounter(), gdi->pacePeriod, &gdi->paceDue));
-        } else {
-            const int64_t wait = GdiPaceWait(GdiCounter(), gdi->pacePeriod, &gdi->paceDue);
-            if (wait > 0) {
-                // Every other frame is composed at once, for its own time, and held until
-                // then: a frame composed after the wait finds its data evicted from the
-                // caches, the one right after it finds them warm.
-                gdi->ahead = gdi->holding = true;
-                gdi->aheadTick = GetTickCount() +
-                                 static_cast<uint32_t>((wait * 1000 + gdi->counterFrequency / 2) /
-                                                       gdi->counterFrequency);
-            }
-        }
-    }
+    GdiPaceWaitFor(gdi);
     PostMessageA(gdi->window, kGdiFrameMessage, 0, 0);
 }
 
 void HostReleaseSurface(void* context) {
     GdiHost* gdi = GdiOf(context);
-    GdiShowHeld(gdi);
     if (gdi->memoryDC && gdi->oldBitmap) SelectObject(gdi->memoryDC, gdi->oldBitmap);
     if (gdi->memoryBitmap) DeleteObject(gdi->memoryBitmap);
     if (gdi->memoryDC) DeleteDC(gdi->memoryDC);
@@ -352,8 +270,6 @@ void HostReleaseSurface(void* context) {
 
 void HostReleaseWindow(void* context) {
     GdiHost* gdi = GdiOf(context);
-    GdiShowHeld(gdi);
-    gdi->ahead = false;
     MemFree(gdi->block);
     gdi->block = nullptr;
     gdi->blockSize = 0;

@@ -15,11 +15,6 @@
 // waited for on a waitable timer. Motion follows the millisecond clock, so the picture
 // at any moment is the same at any rate; frames nobody can see are simply not drawn.
 // A frame that comes late starts the count again from now, so frames never burst.
-// Every other frame is composed ahead: its message is posted at once, while the caches
-// hold what the frame before used; while it is composed the clock (tickCount) reads the
-// refresh it is for, and its window updates (the block, the surface's copies) are held,
-// in order, until then. The next post waits for that refresh, shows them, and waits one
-// refresh more. Any other host call shows what is held first.
 #pragma once
 
 #include <windows.h>
