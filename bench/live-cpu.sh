@@ -6,7 +6,10 @@
 #   bash bench/live-cpu.sh [--runs N] [--seconds S] [--wine] [--bin DIR] [--scr FILE] [--scene NAME]
 #
 # Each scene runs N times (default 3) for S seconds (default 10) after a warm-up second;
-# the table shows the median of the runs, and the frame rate the saver printed. Two
+# the table shows the median of the runs, the frame rate the saver printed, and how often
+# the screen changed (shown/s, read by screen_changes for 2 s after the measured time, so
+# that its reads do not count): a build that draws its frames but sends some of them on
+# late, together with the next, costs less and shows fewer. Two
 # builds compare fairly on a busy machine with --bin OLD --bin NEW (or --scr twice): their
 # runs alternate, so both meet the same load, and each gets its own rows, and every
 # later build a line of its run-by-run differences from the first. CPU is
@@ -44,6 +47,9 @@ cleanup() {
 }
 trap cleanup EXIT
 hz=$(getconf CLK_TCK)
+changes=$here/build/native/bin/screen_changes
+# How often the screen changes, per second, over 2 s; "-" without the tool.
+shown() { if [ -x "$changes" ]; then "$changes" 2 2>/dev/null || echo -; else echo -; fi; }
 
 # user + system ticks of a process and all its threads.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -66,18 +72,20 @@ start_x() {  # WxH
 }
 stop_x() { kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; xpid=; }
 
-# One measured run of a command already started as $spid: prints "saver% server% fps".
+# One measured run of a command already started as $spid: prints "saver% server% fps shown".
 measure() {  # outfile
   sleep 1
   local s0 x0 t0 s1 x1 t1
   s0=$(ticks "$spid") x0=$(ticks "$xpid") t0=$(now)
   sleep "$seconds"
   s1=$(ticks "$spid") x1=$(ticks "$xpid") t1=$(now)
+  local seen
+  seen=$(shown)
   kill -TERM "$spid" 2>/dev/null; wait "$spid" 2>/dev/null; spid=
   local fps
   fps=$(grep -o '= [0-9.]* fps (total' "$1" | tail -n +2 | awk '{s += $2; n++} END {if (n) printf "%.1f", s / n; else print "-"}')
   awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v t="$(echo "$t1 - $t0" | bc)" -v hz="$hz" -v f="$fps" \
-    'BEGIN {printf "%.1f %.1f %s\n", 100 * s / hz / t, 100 * x / hz / t, f}'
+    -v seen="$seen" 'BEGIN {printf "%.1f %.1f %s %s\n", 100 * s / hz / t, 100 * x / hz / t, f, seen}'
 }
 
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -105,7 +113,7 @@ paired() {  # rows-file-prefix count columns
 export XDG_CONFIG_HOME=$work/config
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $runs runs of ${seconds} s each, medians"
 for k in "${!bins[@]}"; do [ ${#bins[@]} -gt 1 ] && echo "[$((k + 1))] ${bins[$k]}/wavory"; done
-printf '%-38s %10s %10s %10s %8s\n' scene saver% xserver% total% fps
+printf '%-38s %10s %10s %10s %8s %8s\n' scene saver% xserver% total% fps shown/s
 
 scene() {  # name size settings...
   local name=$1 size=$2; shift 2
@@ -122,14 +130,15 @@ scene() {  # name size settings...
     done
   done
   stop_x
-  local sv xv fp label
+  local sv xv fp sn label
   for k in "${!bins[@]}"; do
     sv=$(cut -d' ' -f1 "$work/rows$k" | median)
     xv=$(cut -d' ' -f2 "$work/rows$k" | median)
     fp=$(cut -d' ' -f3 "$work/rows$k" | grep -v - | median)
+    sn=$(cut -d' ' -f4 "$work/rows$k" | grep -v - | median)
     label=$name
     [ ${#bins[@]} -gt 1 ] && label="$name [$((k + 1))]"
-    printf '%-38s %10s %10s %10s %8s\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv" | bc)" "$fp"
+    printf '%-38s %10s %10s %10s %8s %8s\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv" | bc)" "$fp" "$sn"
   done
   paired "$work/rows" ${#bins[@]} 2
 }
@@ -186,10 +195,11 @@ if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
       s0=$(ticks "$spid") x0=$(ticks "$xpid") w0=$(ticks "${wsrv:-0}") t0=$(now)
       sleep "$seconds"
       s1=$(ticks "$spid") x1=$(ticks "$xpid") w1=$(ticks "${wsrv:-0}") t1=$(now)
+      seen=$(shown)
       kill -TERM "$spid" 2>/dev/null; sleep 1; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
       wait "$wpid" 2>/dev/null; spid=
       awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v w="$((w1 - w0))" -v t="$(echo "$t1 - $t0" | bc)" -v hz="$hz" \
-        'BEGIN {printf "%.1f %.1f %.1f\n", 100 * s / hz / t, 100 * x / hz / t, 100 * w / hz / t}' >>"$work/wrows$k"
+         -v seen="$seen" 'BEGIN {printf "%.1f %.1f %.1f %s\n", 100 * s / hz / t, 100 * x / hz / t, 100 * w / hz / t, seen}' >>"$work/wrows$k"
     done
   done
   stop_x
@@ -197,9 +207,10 @@ if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
     sv=$(cut -d' ' -f1 "$work/wrows$k" | median)
     xv=$(cut -d' ' -f2 "$work/wrows$k" | median)
     wv=$(cut -d' ' -f3 "$work/wrows$k" | median)
+    sn=$(cut -d' ' -f4 "$work/wrows$k" | grep -v - | median)
     label="Wavory.scr /s 1920x1080 Desktop"
     [ ${#scrs[@]} -gt 1 ] && label="$label [$((k + 1))]"
-    printf '%-38s %10s %10s %10s %8s   (wineserver %s%%)\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv + $wv" | bc)" - "$wv"
+    printf '%-38s %10s %10s %10s %8s %8s   (wineserver %s%%)\n' "$label" "$sv" "$xv" "$(echo "$sv + $xv + $wv" | bc)" - "$sn" "$wv"
   done
   paired "$work/wrows" ${#scrs[@]} 3
 fi
