@@ -1,8 +1,9 @@
 // The X11 host's paced loop on a real X server (a private Xvfb the test starts; skipped
-// where Xvfb cannot run): the frames it composes ahead of their time read that time as
-// the clock, and reach the window only once it has come. The core is the real saver, in
-// a test window of our own (as --window-id draws), watched through its callbacks and
-// through two more connections.
+// where Xvfb cannot run): the two frames it composes ahead of their time after each
+// frame composed on time read those times as the clock, and reach the window only once
+// each has come, in its own period. The core is the real saver, in a test window of our
+// own (as --window-id draws), watched through its callbacks and through two more
+// connections.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -30,7 +31,11 @@
 namespace {
 
 constexpr int32_t kFps = 10;
-constexpr int kFrames = 12;
+constexpr int32_t kPeriodMs = 1000 / kFps;
+constexpr int kFrames = 15;
+// The last frames may still wait when the run ends (the signal below comes from the last
+// one's call), and then go out at once: what the window shows of them says nothing.
+constexpr int kUnsettled = 3;
 
 struct Shown {
     uint32_t tick;   // the clock the core read for the frame
@@ -41,8 +46,7 @@ struct Shown {
     // machine a small flag may not move a pixel in between.)
     bool distinct;
     bool onWindowAtOnce;  // the window showed the frame's block right after the call
-    bool onWindowLater;   // ... and when the next frame came
-    bool read;            // the window could be read both times
+    bool read;            // the window could be read then
 };
 
 struct Block {
@@ -60,12 +64,18 @@ struct Watch {
 };
 Watch watch;
 
-// The frame composed ahead that waits for its time, as the loop's thread last left it.
+// The frames composed ahead that wait for their times, as the loop's thread left them,
+// and what the looker found of each.
+struct Waiting {
+    size_t index;  // in watch.frames
+    Block block;
+    int64_t dueMs;  // its time on NowMs
+};
 struct Held {
     std::mutex mutex;
-    bool pending = false;
-    Block block;
-    int64_t dueMs = 0;  // its time on NowMs
+    std::vector<Waiting> waiting;
+    std::vector<bool> shownInTime;  // per frame: a look in the first half of its period
+                                    // found it on the window
 };
 Held held;
 
@@ -105,27 +115,33 @@ bool WindowShows(Display* display, const Block& b, bool* read) {
 }
 
 // Looks at the window from another connection while frames wait, until done: counts the
-// looks answered before the waiting frame's time, and those that found it shown.
+// looks answered before a waiting frame's time, and those that found it shown; and notes
+// the frames that a look in the first half of their own period found shown (in the
+// second half the next frame may be out).
 void LookWhileHeld(const std::atomic<bool>* done, int* early, int* shownEarly) {
     Display* look = XOpenDisplay(nullptr);
     if (!look) return;
     while (!*done) {
-        Block block;
-        int64_t due = 0;
+        std::vector<Waiting> waiting;
         {
             const std::lock_guard<std::mutex> lock(held.mutex);
-            if (held.pending) {
-                block = held.block;
-                due = held.dueMs;
-            }
+            waiting = held.waiting;
         }
-        if (due != 0 && NowMs() < due) {
+        for (const Waiting& w : waiting) {
+            const int64_t before = NowMs();
+            if (before >= w.dueMs + kPeriodMs / 2) continue;
             bool read = false;
-            const bool shows = WindowShows(look, block, &read);
-            // Only a look answered before the frame's time says anything.
-            if (read && NowMs() < due) {
+            const bool shows = WindowShows(look, w.block, &read);
+            const int64_t after = NowMs();
+            if (!read) continue;
+            // Only a look wholly before the frame's time, or wholly inside the first half
+            // of its period, says anything.
+            if (after < w.dueMs) {
                 ++*early;
                 if (shows) ++*shownEarly;
+            } else if (before >= w.dueMs && after < w.dueMs + kPeriodMs / 2 && shows) {
+                const std::lock_guard<std::mutex> lock(held.mutex);
+                held.shownInTime[w.index] = true;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(7));
@@ -135,13 +151,6 @@ void LookWhileHeld(const std::atomic<bool>* done, int* early, int* shownEarly) {
 
 void WatchShow(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
                int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts) {
-    // What the window shows of the frame before (read for every frame, looked at only for
-    // those composed ahead, which went out a period before this one).
-    if (!watch.frames.empty()) {
-        bool read = false;
-        watch.frames.back().onWindowLater = WindowShows(watch.peek, watch.previous, &read);
-        watch.frames.back().read = watch.frames.back().read && read;
-    }
     watch.original.showFrame(context, left, top, width, height, srcX, srcY, frame, parts);
     Shown shown{};
     shown.tick = watch.lastTick;
@@ -155,13 +164,12 @@ void WatchShow(void* context, int32_t left, int32_t top, int32_t width, int32_t 
     watch.previous = std::move(block);
     shown.onWindowAtOnce = WindowShows(watch.peek, watch.previous, &shown.read);
     watch.frames.push_back(shown);
-    {
+    // (The unsettled frames' requests go out with the ending that the signal below starts.)
+    if (shown.ahead && shown.distinct && watch.frames.size() <= kFrames - kUnsettled) {
         const std::lock_guard<std::mutex> lock(held.mutex);
-        // (The last frame's requests go out with the ending the signal below starts.)
-        held.pending = shown.ahead && shown.distinct && watch.frames.size() < kFrames;
-        held.block = watch.previous;
-        held.dueMs =
+        const int64_t due =
             shown.realMs + static_cast<int32_t>(shown.tick - static_cast<uint32_t>(shown.realMs));
+        held.waiting.push_back(Waiting{watch.frames.size() - 1, watch.previous, due});
     }
     // Ends the run from inside it, where the host's handler is in place.
     if (static_cast<int>(watch.frames.size()) == kFrames) raise(SIGTERM);
@@ -183,6 +191,8 @@ TEST(X11Host, FramesComposedAheadReadTheirTimeAndWaitForIt) {
     ASSERT_EQ(setenv("DISPLAY", server.name().c_str(), 1), 0);
     watch = Watch{};
     watch.peek = server.display();
+    held.waiting.clear();
+    held.shownInTime.assign(kFrames, false);
     const std::string install = SaverTestFreshInstall();
     ASSERT_TRUE(SaverTestStoreText("Flag Image",
                                    SaverTestWriteImage(install + "Flags/one.bmp", 64, 40, 3)));
@@ -213,35 +223,45 @@ TEST(X11Host, FramesComposedAheadReadTheirTimeAndWaitForIt) {
     XDestroyWindow(watch.peek, watch.window);
 
     ASSERT_EQ(static_cast<int>(watch.frames.size()), kFrames);
-    const uint32_t period = 1000 / kFps;
+    const int32_t period = kPeriodMs;
     int ahead = 0, distinct = 0;
     for (size_t i = 0; i < watch.frames.size(); ++i) {
         const Shown& f = watch.frames[i];
         SCOPED_TRACE(::testing::Message() << "frame " << i);
         if (!f.ahead) continue;
         ++ahead;
-        // Its requests are still in the buffer: the window shows the frame before. By the
-        // next frame, a period later, they have gone out and the window shows it.
+        const bool settled = static_cast<int>(i) < kFrames - kUnsettled;
+        // Its calls have not gone out: the window shows what was there before. In the
+        // first half of its own period it shows the frame.
         if (f.distinct) {
             ++distinct;
-            EXPECT_FALSE(f.onWindowAtOnce);
-        }
-        if (i + 1 < watch.frames.size()) {
             EXPECT_TRUE(f.read) << "the window could not be read";
-            EXPECT_TRUE(f.onWindowLater);
+            EXPECT_FALSE(f.onWindowAtOnce);
+            if (settled) {
+                EXPECT_TRUE(held.shownInTime[i]);
+            }
         }
-        // It follows a frame composed on time, and its clock is its own deadline, two
-        // periods after that of the last frame composed ahead.
+        // It follows a frame composed on time, or the first frame composed ahead after
+        // one; the second's clock is a period after the first's (deadlines are seconds in
+        // double, the clock whole milliseconds).
         ASSERT_GT(i, 0u);
-        EXPECT_FALSE(watch.frames[i - 1].ahead);
-        if (i >= 2 && watch.frames[i - 2].ahead) {
-            // (Deadlines are seconds in double, the clock whole milliseconds.)
-            EXPECT_NEAR(static_cast<int32_t>(f.tick - watch.frames[i - 2].tick),
-                        static_cast<int32_t>(2 * period), 1);
+        const Shown& before = watch.frames[i - 1];
+        if (before.ahead) {
+            ASSERT_GT(i, 1u);
+            EXPECT_FALSE(watch.frames[i - 2].ahead);
+            EXPECT_NEAR(static_cast<int32_t>(f.tick - before.tick), period, 1);
+        }
+        // The first of a round's two is three periods after the first of the round
+        // before (the deadlines run on, a period apart).
+        const auto firstOfRound = [](size_t k) {
+            return k >= 1 && watch.frames[k].ahead && !watch.frames[k - 1].ahead;
+        };
+        if (i >= 4 && firstOfRound(i) && firstOfRound(i - 3)) {
+            EXPECT_NEAR(static_cast<int32_t>(f.tick - watch.frames[i - 3].tick), 3 * period, 1);
         }
     }
-    // Every other frame, unless the machine fell behind; and most show they wait.
-    EXPECT_GE(ahead, kFrames / 2 - 2);
+    // Two frames in three, unless the machine fell behind; and most show they wait.
+    EXPECT_GE(ahead, 2 * kFrames / 3 - 3);
     EXPECT_GE(distinct, ahead / 2);
     // While they waited, the window never showed them.
     EXPECT_GT(early, 0);

@@ -377,6 +377,8 @@ void X11DrawShowFrame(X11Draw* d, int32_t left, int32_t top, int32_t width, int3
 
 void X11DrawFrameFree(X11Draw* d) { X11DrawImageFree(d, &d->frame); }
 
+void X11DrawFrameReady(X11Draw* d) { X11DrawImageReady(d, &d->frame); }
+
 bool X11DrawEvent(X11Draw* d, const XEvent& e) {
     if (!d->shmCompletion || e.type != d->shmCompletion) return false;
     const ShmSeg seg = reinterpret_cast<const XShmCompletionEvent*>(&e)->shmseg;

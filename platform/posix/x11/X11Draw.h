@@ -84,6 +84,9 @@ void X11DrawSurfaceCopy(X11Draw* d, int32_t left, int32_t top, int32_t width, in
 void X11DrawShowFrame(X11Draw* d, int32_t left, int32_t top, int32_t width, int32_t height,
                       int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts);
 void X11DrawFrameFree(X11Draw* d);
+// Returns once the frame image may be written (its last shared put answered), so that
+// the next X11DrawShowFrame waits for nothing.
+void X11DrawFrameReady(X11Draw* d);
 
 // An event the program read: true when it was the answer to a shared put (consumed).
 bool X11DrawEvent(X11Draw* d, const XEvent& e);

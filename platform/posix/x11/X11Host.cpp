@@ -29,6 +29,16 @@
 
 namespace {
 
+// A call to the window kept for later: a shown block (parts at partsAt in the kept
+// parts, or none) or a copy from the surface.
+struct X11Deferred {
+    bool show;
+    int32_t left, top, width, height;
+    int32_t srcX, srcY;
+    const Bitmap* frame;
+    int64_t partsAt;  // -1: the whole block
+};
+
 struct X11State {
     X11Config config;
 
@@ -60,6 +70,12 @@ struct X11State {
     bool ahead;
     uint32_t aheadTick;
     bool holding;
+    // The second frame composed ahead: its calls to the window, kept by the host until
+    // the frame before has gone out (Xlib's buffer goes out whole), with the parts of its
+    // shown blocks copied, since the core's array is its own.
+    bool deferring;
+    std::vector<X11Deferred> deferred;
+    std::vector<MarksParts> deferredParts;
     bool coreDown;  // SaverDestroy has run for this creation
     bool restart;   // the window's size changed
     bool closing;   // the program ends
@@ -169,12 +185,41 @@ void X11SurfaceFromBitmap(void* context, const Bitmap* background) {
 void X11ShowFrame(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
                   int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts) {
     X11State* xs = X11Of(context);
+    if (xs->deferring) {
+        int64_t at = -1;
+        if (parts && height > 0) {
+            at = static_cast<int64_t>(xs->deferredParts.size());
+            xs->deferredParts.insert(xs->deferredParts.end(), parts, parts + height);
+        }
+        xs->deferred.push_back(X11Deferred{true, left, top, width, height, srcX, srcY, frame, at});
+        return;
+    }
     X11DrawShowFrame(&xs->draw, left, top, width, height, srcX, srcY, frame, parts);
 }
 
 void X11CopySurface(void* context, int32_t left, int32_t top, int32_t width, int32_t height) {
     X11State* xs = X11Of(context);
+    if (xs->deferring) {
+        xs->deferred.push_back(X11Deferred{false, left, top, width, height, 0, 0, nullptr, -1});
+        return;
+    }
     X11DrawSurfaceCopy(&xs->draw, left, top, width, height);
+}
+
+// The kept calls, in their order, into Xlib's buffer. The frame image is made writable
+// first, so that no wait for the server inside them sends the calls before it early.
+void X11Replay(X11State* xs) {
+    xs->deferring = false;
+    X11DrawFrameReady(&xs->draw);
+    for (const X11Deferred& c : xs->deferred) {
+        if (c.show)
+            X11DrawShowFrame(&xs->draw, c.left, c.top, c.width, c.height, c.srcX, c.srcY, c.frame,
+                             c.partsAt < 0 ? nullptr : &xs->deferredParts[c.partsAt]);
+        else
+            X11DrawSurfaceCopy(&xs->draw, c.left, c.top, c.width, c.height);
+    }
+    xs->deferred.clear();
+    xs->deferredParts.clear();
 }
 
 uint32_t X11TickCount(void*) { return static_cast<uint32_t>(PlatMonotonicNs() / 1000000u); }
@@ -206,6 +251,10 @@ void X11StopTimer(void* context, uintptr_t id) {
 
 void X11CoreDown(X11State* xs) {
     if (xs->coreDown) return;
+    // Kept calls name the core's frame, which goes now.
+    xs->deferring = false;
+    xs->deferred.clear();
+    xs->deferredParts.clear();
     SaverDestroy();
     xs->coreDown = true;
     xs->framePosted = false;
@@ -263,7 +312,9 @@ bool X11Serve(X11State* xs) {
         XNextEvent(xs->display, &e);
         X11HandleEvent(xs, e);
     }
-    if (!xs->coreDown && xs->timerRunning &&
+    // A change while calls are kept would change the frame and the surface they name: it
+    // waits until they have been replayed.
+    if (!xs->coreDown && !xs->deferring && xs->timerRunning &&
         static_cast<int32_t>(X11TickCount(nullptr) - xs->timerDue) >= 0) {
         // Fires once however late, the next expiry a whole period on.
         const uint32_t now = X11TickCount(nullptr);
@@ -365,6 +416,12 @@ void X11CountFrame(X11State* xs) {
     }
 }
 
+// The core's clock at a deadline (seconds on X11Now): the same whole milliseconds of the
+// monotonic clock that X11TickCount reads then.
+uint32_t X11TickAt(double deadline) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(deadline * 1000.0));
+}
+
 // The next frame's deadline, one period on; late by more than a frame, the count starts
 // again from now, never bursting.
 void X11NextDeadline(double* next, double period) {
@@ -410,22 +467,38 @@ void X11RunCore(X11State* xs) {
         XFlush(xs->display);
         if (period > 0) {
             X11NextDeadline(&next, period);
-            // Every other frame is composed at once, for its own time, and held until
-            // then: a frame composed after the wait finds its data evicted from the
+            // The next two frames are composed at once, each for its own time, and held
+            // until then: a frame composed after the wait finds its data evicted from the
             // caches (measured: a paced frame costs about 1.6 times an unpaced one), the
-            // one right after it finds them warm. Only small requests (shared images)
-            // can wait in Xlib's buffer.
+            // ones right after it find them warm. The first waits in Xlib's buffer, which
+            // only small requests (shared images) can; the second's calls are kept by the
+            // host and replayed once the first has gone out.
             if (xs->framePosted && xs->draw.shmAvailable && next > X11Now()) {
                 xs->framePosted = false;
                 xs->ahead = xs->holding = true;
-                xs->aheadTick = static_cast<uint32_t>(static_cast<uint64_t>(next * 1000.0));
+                xs->aheadTick = X11TickAt(next);
                 SaverFrame();
-                xs->ahead = false;
                 if (!xs->coreDown && xs->config.fpsOverlay) X11DrawOverlay(xs);
+                const bool second = xs->framePosted && !xs->coreDown;
+                if (second) {
+                    xs->framePosted = false;
+                    xs->deferring = true;
+                    xs->aheadTick = X11TickAt(next + period);
+                    SaverFrame();
+                }
+                xs->ahead = false;
                 X11HoldUntil(xs, next);
                 if (xs->coreDown) break;
                 X11CountFrame(xs);
                 X11NextDeadline(&next, period);
+                if (second) {
+                    X11Replay(xs);
+                    if (xs->config.fpsOverlay) X11DrawOverlay(xs);
+                    X11HoldUntil(xs, next);
+                    if (xs->coreDown) break;
+                    X11CountFrame(xs);
+                    X11NextDeadline(&next, period);
+                }
             }
             X11WaitUntil(xs, next);
         } else {

@@ -15,10 +15,13 @@
 // at the new size.
 //
 // Frames are paced to config fps (0: flat out); the core's clock is the monotonic clock
-// in milliseconds, so motion does not depend on the rate. Paced with shared images,
-// every other frame is composed right after the one before, reading its own deadline as
-// the clock, and its requests wait in Xlib's buffer until that deadline: each frame is
-// still shown at its time, and half the frames find the caches warm. Input ends the
+// in milliseconds, so motion does not depend on the rate. Paced with shared images, the
+// two frames after each one composed at its time are composed right after it, each
+// reading its own deadline as the clock: the first one's requests wait in Xlib's buffer
+// until its deadline, the second one's calls to the window are kept by the host and made
+// once the first has gone out, their requests then waiting in the buffer until the
+// second's deadline. Each frame is still shown at its time, and two frames in three find
+// the caches warm. A change of picture waits while calls are kept. Input ends the
 // program only in its own window (Escape, q, the window's close button); SIGTERM, SIGINT
 // and SIGHUP end it in every mode, after a normal teardown, with exit status 0. Drawn on
 // the root window, it puts back the root's picture from its start on every ending it sees.
