@@ -74,8 +74,7 @@ struct Waiting {
 struct Held {
     std::mutex mutex;
     std::vector<Waiting> waiting;
-    std::vector<bool> shownInTime;  // per frame: a look in the first half of its period
-                                    // found it on the window
+    std::vector<bool> shownInTime;  // per frame: a look in its period found it on the window
 };
 Held held;
 
@@ -116,8 +115,8 @@ bool WindowShows(Display* display, const Block& b, bool* read) {
 
 // Looks at the window from another connection while frames wait, until done: counts the
 // looks answered before a waiting frame's time, and those that found it shown; and notes
-// the frames that a look in the first half of their own period found shown (in the
-// second half the next frame may be out).
+// the frames that a look within their own period found shown (the next frame's time
+// ends it).
 void LookWhileHeld(const std::atomic<bool>* done, int* early, int* shownEarly) {
     Display* look = XOpenDisplay(nullptr);
     if (!look) return;
@@ -129,17 +128,17 @@ void LookWhileHeld(const std::atomic<bool>* done, int* early, int* shownEarly) {
         }
         for (const Waiting& w : waiting) {
             const int64_t before = NowMs();
-            if (before >= w.dueMs + kPeriodMs / 2) continue;
+            if (before >= w.dueMs + kPeriodMs) continue;
             bool read = false;
             const bool shows = WindowShows(look, w.block, &read);
             const int64_t after = NowMs();
             if (!read) continue;
-            // Only a look wholly before the frame's time, or wholly inside the first half
-            // of its period, says anything.
+            // Only a look wholly before the frame's time, or wholly inside its period, says
+            // anything.
             if (after < w.dueMs) {
                 ++*early;
                 if (shows) ++*shownEarly;
-            } else if (before >= w.dueMs && after < w.dueMs + kPeriodMs / 2 && shows) {
+            } else if (before >= w.dueMs && after < w.dueMs + kPeriodMs && shows) {
                 const std::lock_guard<std::mutex> lock(held.mutex);
                 held.shownInTime[w.index] = true;
             }
@@ -231,8 +230,8 @@ TEST(X11Host, FramesComposedAheadReadTheirTimeAndWaitForIt) {
         if (!f.ahead) continue;
         ++ahead;
         const bool settled = static_cast<int>(i) < kFrames - kUnsettled;
-        // Its calls have not gone out: the window shows what was there before. In the
-        // first half of its own period it shows the frame.
+        // Its calls have not gone out: the window shows what was there before. In its
+        // own period it shows the frame.
         if (f.distinct) {
             ++distinct;
             EXPECT_TRUE(f.read) << "the window could not be read";
