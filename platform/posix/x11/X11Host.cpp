@@ -479,7 +479,8 @@ void X11RunCore(X11State* xs) {
                 xs->aheadTick = X11TickAt(next);
                 SaverFrame();
                 if (!xs->coreDown && xs->config.fpsOverlay) X11DrawOverlay(xs);
-                const bool second = xs->framePosted && !xs->coreDown;
+                // (Not when the first's time has come meanwhile: it would wait for this.)
+                const bool second = xs->framePosted && !xs->coreDown && next > X11Now();
                 if (second) {
                     xs->framePosted = false;
                     xs->deferring = true;
