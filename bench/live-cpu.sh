@@ -199,7 +199,7 @@ if [ "$wine" = 1 ] && { [ -z "$only" ] || [ "$only" = wine ]; }; then
       kill -TERM "$spid" 2>/dev/null; sleep 1; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
       wait "$wpid" 2>/dev/null; spid=
       awk -v s="$((s1 - s0))" -v x="$((x1 - x0))" -v w="$((w1 - w0))" -v t="$(echo "$t1 - $t0" | bc)" -v hz="$hz" \
-         -v seen="$seen" 'BEGIN {printf "%.1f %.1f %.1f %s\n", 100 * s / hz / t, 100 * x / hz / t, 100 * w / hz / t, seen}' >>"$work/wrows$k"
+        -v seen="$seen" 'BEGIN {printf "%.1f %.1f %.1f %s\n", 100 * s / hz / t, 100 * x / hz / t, 100 * w / hz / t, seen}' >>"$work/wrows$k"
     done
   done
   stop_x

@@ -488,17 +488,20 @@ void X11RunCore(X11State* xs) {
                     SaverFrame();
                 }
                 xs->ahead = false;
-                X11HoldUntil(xs, next);
-                if (xs->coreDown) break;
-                X11CountFrame(xs);
-                X11NextDeadline(&next, period);
+                // A held frame goes out at its time and counts as shown; false when the
+                // core went meanwhile.
+                const auto release = [&] {
+                    X11HoldUntil(xs, next);
+                    if (xs->coreDown) return false;
+                    X11CountFrame(xs);
+                    X11NextDeadline(&next, period);
+                    return true;
+                };
+                if (!release()) break;
                 if (second) {
                     X11Replay(xs);
                     if (xs->config.fpsOverlay) X11DrawOverlay(xs);
-                    X11HoldUntil(xs, next);
-                    if (xs->coreDown) break;
-                    X11CountFrame(xs);
-                    X11NextDeadline(&next, period);
+                    if (!release()) break;
                 }
             }
             X11WaitUntil(xs, next);
