@@ -3,7 +3,8 @@
 // frame composed on time read those times as the clock, and reach the window only once
 // each has come, in its own period. The core is the real saver, in a test window of our
 // own (as --window-id draws), watched through its callbacks and through two more
-// connections.
+// connections. And the core's rests, which the paced loop takes in its waits, are still
+// taken when a core that falls behind leaves nothing to wait for.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -265,6 +266,79 @@ TEST(X11Host, FramesComposedAheadReadTheirTimeAndWaitForIt) {
     // While they waited, the window never showed them.
     EXPECT_GT(early, 0);
     EXPECT_EQ(shownEarly, 0);
+}
+
+// A core that falls behind: each frame's showing takes longer than a period, so no time
+// is left to wait for when a frame is done, and the core's rests are watched.
+struct Behind {
+    SaverHost original;
+    int frames;
+    std::vector<int64_t> restAskedNs;  // when the core asked for a rest
+    std::vector<int64_t> nextFrameNs;  // when the frame after it began (its clock read)
+};
+Behind behind;
+
+int64_t NowNs() { return static_cast<int64_t>(PlatMonotonicNs()); }
+
+uint32_t BehindTick(void* context) {
+    if (behind.nextFrameNs.size() < behind.restAskedNs.size())
+        behind.nextFrameNs.push_back(NowNs());
+    return behind.original.tickCount(context);
+}
+
+void BehindSleep(void* context, uint32_t ms) {
+    behind.restAskedNs.push_back(NowNs());
+    behind.original.sleepMs(context, ms);
+}
+
+void BehindShow(void* context, int32_t left, int32_t top, int32_t width, int32_t height,
+                int32_t srcX, int32_t srcY, const Bitmap* frame, const MarksParts* parts) {
+    behind.original.showFrame(context, left, top, width, height, srcX, srcY, frame, parts);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs + kPeriodMs / 2));
+    if (++behind.frames == 10) raise(SIGTERM);
+}
+
+bool BehindCreate(SaverHost* host, void*) {
+    behind.original = *host;
+    host->tickCount = BehindTick;
+    host->sleepMs = BehindSleep;
+    host->showFrame = BehindShow;
+    SaverCreate(host);
+    return true;
+}
+
+// The rest the paced loop takes in its wait for the next frame is never lost, also when
+// that wait is over before it begins: the next frame begins a whole rest after it was
+// asked for.
+TEST(X11Host, RestsAreTakenWhenNoWaitIsLeft) {
+    PrivateXServer server;
+    if (!server.display()) GTEST_SKIP() << "no private Xvfb could be started";
+    ASSERT_EQ(setenv("DISPLAY", server.name().c_str(), 1), 0);
+    behind = Behind{};
+    const std::string install = SaverTestFreshInstall();
+    ASSERT_TRUE(SaverTestStoreText("Flag Image",
+                                   SaverTestWriteImage(install + "Flags/one.bmp", 64, 40, 3)));
+    ASSERT_TRUE(SaverTestStoreNumber("Background State", 0));
+    Display* display = server.display();
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 150,
+                                              0, 0, BlackPixel(display, 0));
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    X11Config config{};
+    config.windowId = window;
+    config.fps = kFps;
+    config.out = stdout;
+    config.err = stderr;
+    config.createCore = BehindCreate;
+    EXPECT_EQ(X11Run(config), 0);
+    XDestroyWindow(display, window);
+
+    // Ten frames, a rest every third; the last rest may end the run.
+    ASSERT_GE(behind.restAskedNs.size(), 3u);
+    ASSERT_GE(behind.nextFrameNs.size(), 2u);
+    for (size_t i = 0; i < behind.nextFrameNs.size(); ++i)
+        EXPECT_GE(behind.nextFrameNs[i] - behind.restAskedNs[i], 1000000) << "rest " << i;
 }
 
 }  // namespace

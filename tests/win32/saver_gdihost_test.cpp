@@ -169,10 +169,10 @@ TEST(SaverGdiHost, FrameBlocksShowTheirPartInsideTheFrame) {
             for (int x = 0; x < HostWindow::kW; ++x) {
                 // Window row top + j shows frame row srcY + h - 1 - j (from the bottom).
                 const int fx = c.srcX + (x - c.left), row = c.srcY + c.h - 1 - (y - c.top);
-                const bool inBlock = x >= c.left && x < c.left + c.w && y >= c.top &&
-                                     y < c.top + c.h;
-                const bool inFrame = fx >= 0 && fx < frame.b.width && row >= 0 &&
-                                     row < frame.b.height;
+                const bool inBlock =
+                    x >= c.left && x < c.left + c.w && y >= c.top && y < c.top + c.h;
+                const bool inFrame =
+                    fx >= 0 && fx < frame.b.width && row >= 0 && row < frame.b.height;
                 const uint32_t expected = inBlock && inFrame
                                               ? frame.get(fx, row)
                                               : background.get(x, HostWindow::kH - 1 - y);
@@ -278,6 +278,29 @@ TEST(SaverGdiHost, ReleaseLeavesNoGdiObject) {
         EXPECT_EQ(GetObjectType(view.memoryDC), 0u);
         EXPECT_EQ(GetObjectType(view.memoryBitmap), 0u);
         EXPECT_EQ(GdiObjectCount(), before) << "round " << round;
+    }
+}
+
+// The core's rest, which the paced host takes in its wait before the next post, is never
+// lost, also when the frame is so late that no wait is left: the post comes a whole rest
+// after the rest was asked for.
+TEST(SaverGdiHost, RestIsTakenBeforeALatePost) {
+    HostWindow hw(40, 40, true);
+    MSG msg;
+    auto nowMs = [] {
+        LARGE_INTEGER now, frequency;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    };
+    hw.host->postFrame(hw.host->context);  // the first frame: at once
+    Sleep(200);                            // late by more than any display's period
+    constexpr uint32_t kRestMs = 30;
+    const double asked = nowMs();
+    hw.host->sleepMs(hw.host->context, kRestMs);
+    hw.host->postFrame(hw.host->context);
+    EXPECT_GE(nowMs() - asked, kRestMs);
+    while (PeekMessageA(&msg, hw.child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE)) {
     }
 }
 

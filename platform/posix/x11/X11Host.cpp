@@ -76,6 +76,9 @@ struct X11State {
     bool deferring;
     std::vector<X11Deferred> deferred;
     std::vector<MarksParts> deferredParts;
+    // The core's rest (sleepMs) while the loop paces, on X11Now: taken in the loop's next
+    // wait, which lasts until then at least; 0 when none is owed.
+    double restUntil;
     bool coreDown;  // SaverDestroy has run for this creation
     bool restart;   // the window's size changed
     bool closing;   // the program ends
@@ -230,7 +233,15 @@ uint32_t X11CoreTickCount(void* context) {
     return xs->ahead ? xs->aheadTick : X11TickCount(nullptr);
 }
 
-void X11SleepMs(void*, uint32_t ms) {
+// A paced loop waits for the next frame's time right after the frame anyway: the rest
+// is taken in that wait (X11WaitUntil), which then ends no sooner than the rest would
+// have, so a rest costs no wake-up of its own. Unpaced, it is a sleep.
+void X11SleepMs(void* context, uint32_t ms) {
+    X11State* xs = X11Of(context);
+    if (xs->config.fps > 0) {
+        xs->restUntil = std::max(xs->restUntil, X11Now() + ms / 1000.0);
+        return;
+    }
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !x11Signal) {
     }
@@ -343,9 +354,12 @@ void X11ReleaseSurface(void* context) {
 
 void X11ReleaseWindow(void*) {}
 
-// Waits until the deadline (seconds on X11Now) or an event or a signal arrives; serves
-// what came. Returns at the deadline or when the core has gone.
+// Waits until the deadline (seconds on X11Now), or the end of a rest the core is owed if
+// that is later, or an event or a signal arrives; serves what came. Returns at that time
+// or when the core has gone.
 void X11WaitUntil(X11State* xs, double deadline) {
+    deadline = std::max(deadline, xs->restUntil);
+    xs->restUntil = 0;
     for (;;) {
         if (X11Serve(xs)) return;
         const double left = deadline - X11Now();
@@ -434,6 +448,7 @@ void X11NextDeadline(double* next, double period) {
 void X11RunCore(X11State* xs) {
     xs->coreDown = false;
     xs->restart = false;
+    xs->restUntil = 0;
     xs->framePosted = false;
     xs->timerRunning = false;
     // As the Windows saver, a failed creation leaves what was made on show, and the

@@ -21,7 +21,9 @@
 // until its deadline, the second one's calls to the window are kept by the host and made
 // once the first has gone out, their requests then waiting in the buffer until the
 // second's deadline. Each frame is still shown at its time, and two frames in three find
-// the caches warm. A change of picture waits while calls are kept. Input ends the
+// the caches warm. A change of picture waits while calls are kept. The core's 1 ms rest
+// every third frame is taken in the wait for the next frame's time, which then lasts
+// until the rest is over at least, not as a sleep of its own. Input ends the
 // program only in its own window (Escape, q, the window's close button); SIGTERM, SIGINT
 // and SIGHUP end it in every mode, after a normal teardown, with exit status 0. Drawn on
 // the root window, it puts back the root's picture from its start on every ending it sees.

@@ -25,6 +25,9 @@ struct GdiHost {
     // Pacing, on the performance counter.
     HANDLE paceTimer;
     int64_t pacePeriod, paceDue, counterFrequency;
+    // The core's rest (sleepMs) while frames are paced, on the counter: taken in the wait
+    // before the next frame is posted; 0 when none is owed.
+    int64_t restUntil;
 };
 
 // The one saver window's host; the callbacks reach it only through their context.
@@ -149,8 +152,8 @@ bool GdiShowBlock(GdiHost* gdi, int32_t left, int32_t top, int32_t width, int32_
     BITMAPINFOHEADER header = GdiDibHeader(static_cast<int32_t>(w), static_cast<int32_t>(h));
     header.biBitCount = 32;
     SetDIBitsToDevice(gdi->windowDC, static_cast<int>(dx), static_cast<int>(dy),
-                      static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
-                      static_cast<UINT>(h), gdi->block, AsInfo(&header), DIB_RGB_COLORS);
+                      static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
+                      gdi->block, AsInfo(&header), DIB_RGB_COLORS);
     return true;
 }
 
@@ -174,7 +177,24 @@ void HostCopySurface(void* context, int32_t left, int32_t top, int32_t width, in
 
 uint32_t HostTickCount(void*) { return GetTickCount(); }
 
-void HostSleep(void*, uint32_t ms) { Sleep(ms); }
+int64_t GdiCounter() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// Paced, the frame is followed by a wait for the next one anyway: the rest is taken in
+// that wait (GdiPaceWaitFor), which first lets it run out as a sleep would, so a rest
+// costs no wake-up of its own. Unpaced, it is a sleep.
+void HostSleep(void* context, uint32_t ms) {
+    GdiHost* gdi = GdiOf(context);
+    if (gdi->pacePeriod <= 0) {
+        Sleep(ms);
+        return;
+    }
+    const int64_t until = GdiCounter() + ms * gdi->counterFrequency / 1000;
+    if (until > gdi->restUntil) gdi->restUntil = until;
+}
 
 uintptr_t HostStartTimer(void* context, uint32_t periodMs) {
     GdiHost* gdi = GdiOf(context);
@@ -213,12 +233,6 @@ bool HostPumpMessages(void* context) {
 // the ordinary timer serves.
 constexpr DWORD kGdiHighResolutionTimer = 0x00000002;
 
-int64_t GdiCounter() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
-
 // One refresh of the display the window is on, in counter ticks.
 void GdiPaceStart(GdiHost* gdi) {
     LARGE_INTEGER frequency;
@@ -239,7 +253,11 @@ void GdiPaceStart(GdiHost* gdi) {
 
 void GdiPaceWaitFor(GdiHost* gdi) {
     if (gdi->pacePeriod <= 0) return;
-    const int64_t wait = GdiPaceWait(GdiCounter(), gdi->pacePeriod, &gdi->paceDue);
+    // An owed rest first, then the wait for the frame's time counted from its end.
+    const int64_t now = GdiCounter();
+    const int64_t from = gdi->restUntil > now ? gdi->restUntil : now;
+    gdi->restUntil = 0;
+    const int64_t wait = (from - now) + GdiPaceWait(from, gdi->pacePeriod, &gdi->paceDue);
     if (wait <= 0) return;
     // The timer counts in 100 ns units; negative is relative.
     LARGE_INTEGER due;

@@ -14,7 +14,9 @@
 // previous one (the rate from the current display mode, 60 Hz when it cannot be known),
 // waited for on a waitable timer. Motion follows the millisecond clock, so the picture
 // at any moment is the same at any rate; frames nobody can see are simply not drawn.
-// A frame that comes late starts the count again from now, so frames never burst.
+// A frame that comes late starts the count again from now, so frames never burst. The
+// core's 1 ms rest every third frame is taken in that wait, which first lets the rest run
+// out, so the rest is no sleep of its own.
 #pragma once
 
 #include <windows.h>
