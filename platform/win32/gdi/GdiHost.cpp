@@ -152,8 +152,8 @@ bool GdiShowBlock(GdiHost* gdi, int32_t left, int32_t top, int32_t width, int32_
     BITMAPINFOHEADER header = GdiDibHeader(static_cast<int32_t>(w), static_cast<int32_t>(h));
     header.biBitCount = 32;
     SetDIBitsToDevice(gdi->windowDC, static_cast<int>(dx), static_cast<int>(dy),
-                      static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
-                      gdi->block, AsInfo(&header), DIB_RGB_COLORS);
+                      static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                      static_cast<UINT>(h), gdi->block, AsInfo(&header), DIB_RGB_COLORS);
     return true;
 }
 
