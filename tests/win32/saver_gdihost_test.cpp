@@ -169,10 +169,10 @@ TEST(SaverGdiHost, FrameBlocksShowTheirPartInsideTheFrame) {
             for (int x = 0; x < HostWindow::kW; ++x) {
                 // Window row top + j shows frame row srcY + h - 1 - j (from the bottom).
                 const int fx = c.srcX + (x - c.left), row = c.srcY + c.h - 1 - (y - c.top);
-                const bool inBlock =
-                    x >= c.left && x < c.left + c.w && y >= c.top && y < c.top + c.h;
-                const bool inFrame =
-                    fx >= 0 && fx < frame.b.width && row >= 0 && row < frame.b.height;
+                const bool inBlock = x >= c.left && x < c.left + c.w && y >= c.top &&
+                                     y < c.top + c.h;
+                const bool inFrame = fx >= 0 && fx < frame.b.width && row >= 0 &&
+                                     row < frame.b.height;
                 const uint32_t expected = inBlock && inFrame
                                               ? frame.get(fx, row)
                                               : background.get(x, HostWindow::kH - 1 - y);
@@ -299,7 +299,9 @@ TEST(SaverGdiHost, RestIsTakenBeforeALatePost) {
     const double asked = nowMs();
     hw.host->sleepMs(hw.host->context, kRestMs);
     hw.host->postFrame(hw.host->context);
-    EXPECT_GE(nowMs() - asked, kRestMs);
+    // (A millisecond's grace for a timer that rounds its due time to its own tick: a lost
+    // rest would post at once.)
+    EXPECT_GE(nowMs() - asked, kRestMs - 1);
     while (PeekMessageA(&msg, hw.child, kGdiFrameMessage, kGdiFrameMessage, PM_REMOVE)) {
     }
 }
