@@ -79,7 +79,8 @@ struct Held {
 };
 Held held;
 
-int64_t NowMs() { return static_cast<int64_t>(PlatMonotonicNs() / 1000000u); }
+int64_t NowNs() { return static_cast<int64_t>(PlatMonotonicNs()); }
+int64_t NowMs() { return NowNs() / 1000000; }
 
 uint32_t WatchTick(void* context) {
     watch.lastTick = watch.original.tickCount(context);
@@ -277,8 +278,6 @@ struct Behind {
     std::vector<int64_t> nextFrameNs;  // when the frame after it began (its clock read)
 };
 Behind behind;
-
-int64_t NowNs() { return static_cast<int64_t>(PlatMonotonicNs()); }
 
 uint32_t BehindTick(void* context) {
     if (behind.nextFrameNs.size() < behind.restAskedNs.size())
