@@ -4,12 +4,14 @@
 // each has come, in its own period. The core is the real saver, in a test window of our
 // own (as --window-id draws), watched through its callbacks and through two more
 // connections. And the core's rests, which the paced loop takes in its waits, are still
-// taken when a core that falls behind leaves nothing to wait for.
+// taken when a core that falls behind leaves nothing to wait for. A window nobody can see
+// gets a few frames a second until it can be seen again.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -338,6 +340,147 @@ TEST(X11Host, RestsAreTakenWhenNoWaitIsLeft) {
     ASSERT_GE(behind.nextFrameNs.size(), 2u);
     for (size_t i = 0; i < behind.nextFrameNs.size(); ++i)
         EXPECT_GE(behind.nextFrameNs[i] - behind.restAskedNs[i], 1000000) << "rest " << i;
+}
+
+// A window nobody can see, watched: when each frame began (its clock read).
+struct Unseen {
+    SaverHost original;
+    std::mutex mutex;
+    std::vector<int64_t> framesNs;
+};
+Unseen unseen;
+
+uint32_t UnseenTick(void* context) {
+    {
+        const std::lock_guard<std::mutex> lock(unseen.mutex);
+        unseen.framesNs.push_back(NowNs());
+    }
+    return unseen.original.tickCount(context);
+}
+
+bool UnseenCreate(SaverHost* host, void*) {
+    unseen.original = *host;
+    host->tickCount = UnseenTick;
+    SaverCreate(host);
+    return true;
+}
+
+size_t UnseenFrames() {
+    const std::lock_guard<std::mutex> lock(unseen.mutex);
+    return unseen.framesNs.size();
+}
+
+// Frames begun in the next ms milliseconds.
+size_t UnseenFramesOver(int ms) {
+    const size_t before = UnseenFrames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return UnseenFrames() - before;
+}
+
+// Milliseconds until the next frame begins, at most limitMs.
+int64_t UnseenNextFrameMs(int64_t limitMs) {
+    const size_t before = UnseenFrames();
+    const int64_t start = NowMs();
+    while (UnseenFrames() == before && NowMs() - start < limitMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return NowMs() - start;
+}
+
+// Whether any pixel of the window is not black (the background here): the flag shows.
+bool WindowShowsTheFlag(Display* display, Window window) {
+    XImage* image = XGetImage(display, window, 0, 0, 200, 150, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool flag = false;
+    for (int y = 0; y < 150 && !flag; ++y)
+        for (int x = 0; x < 200 && !flag; ++x) flag = (XGetPixel(image, x, y) & 0xffffff) != 0;
+    XDestroyImage(image);
+    return flag;
+}
+
+// A window that nobody can see, because another window covers all of it or because it
+// is unmapped, gets two frames a second instead of the full rate; the full rate, and the
+// flag on the window, are back as soon as it can be seen again, without waiting out the
+// slow period.
+TEST(X11Host, AWindowNobodyCanSeeGetsFewFrames) {
+    XInitThreads();  // the loop's thread and the test's, each on its own connection
+    PrivateXServer server;
+    if (!server.display()) GTEST_SKIP() << "no private Xvfb could be started";
+    ASSERT_EQ(setenv("DISPLAY", server.name().c_str(), 1), 0);
+    const std::string install = SaverTestFreshInstall();
+    ASSERT_TRUE(SaverTestStoreText("Flag Image",
+                                   SaverTestWriteImage(install + "Flags/one.bmp", 64, 40, 3)));
+    ASSERT_TRUE(SaverTestStoreNumber("Background State", 0));
+    ASSERT_TRUE(SaverTestStoreNumber("Flag Random", 0));
+    {
+        const std::lock_guard<std::mutex> lock(unseen.mutex);
+        unseen.framesNs.clear();
+    }
+    Display* display = server.display();
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const Window window =
+        XCreateSimpleWindow(display, root, 10, 10, 200, 150, 0, 0, BlackPixel(display, screen));
+    XMapWindow(display, window);
+    // The cover: a window over all of ours and more, shown and taken away by the test.
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = WhitePixel(display, screen);
+    const Window cover =
+        XCreateWindow(display, root, 0, 0, 300, 200, 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attrs);
+    XSync(display, False);
+
+    X11Config config{};
+    config.windowId = window;
+    config.fps = 30;
+    config.out = stdout;
+    config.err = stderr;
+    config.createCore = UnseenCreate;
+    int status = -1;
+    std::thread run([&] { status = X11Run(config); });
+
+    // Seen: the full rate (30 a second; half of it allows for a loaded machine).
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GE(UnseenFramesOver(1000), 15u) << "before covering";
+
+    // Two ways nobody sees the window, each undone: covered whole, and unmapped.
+    const auto hide = [&](bool unmap) {
+        if (unmap)
+            XUnmapWindow(display, window);
+        else
+            XMapRaised(display, cover);
+        XSync(display, False);
+    };
+    const auto show = [&](bool unmap) {
+        if (unmap)
+            XMapWindow(display, window);
+        else
+            XUnmapWindow(display, cover);
+        XSync(display, False);
+    };
+    for (const bool unmap : {false, true}) {
+        SCOPED_TRACE(unmap ? "unmapped" : "covered");
+        hide(unmap);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const size_t hidden = UnseenFramesOver(2000);
+        EXPECT_GE(hidden, 2u) << "the motion goes on";
+        EXPECT_LE(hidden, 6u);
+        // Shown again right after a slow frame: the next one comes at once, not half a
+        // second later.
+        EXPECT_LT(UnseenNextFrameMs(2000), 2000) << "no frame while unseen";
+        show(unmap);
+        EXPECT_LT(UnseenNextFrameMs(1000), 250);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_GE(UnseenFramesOver(1000), 15u) << "after showing";
+        EXPECT_TRUE(WindowShowsTheFlag(display, window));
+    }
+
+    kill(getpid(), SIGTERM);
+    run.join();
+    EXPECT_EQ(status, 0);
+    XDestroyWindow(display, cover);
+    XDestroyWindow(display, window);
+    XSync(display, False);
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ struct X11State {
     // The core's rest (sleepMs) while the loop paces, on X11Now: taken in the loop's next
     // wait, which lasts until then at least; 0 when none is owed.
     double restUntil;
+    // Nobody can see the window: it is unmapped, or other windows cover all of it. Kept
+    // across creations, since it is the window's state, not the core's.
+    bool unseen;
     bool coreDown;  // SaverDestroy has run for this creation
     bool restart;   // the window's size changed
     bool closing;   // the program ends
@@ -283,6 +286,18 @@ void X11HandleEvent(X11State* xs, const XEvent& e) {
             if (e.xexpose.window == xs->window && e.xexpose.count == 0 && !xs->coreDown)
                 SaverErase();
             break;
+        // A window that becomes viewable is told its visibility, so a map only undoes what
+        // an unmap did; a VisibilityNotify follows it.
+        case VisibilityNotify:
+            if (e.xvisibility.window == xs->window)
+                xs->unseen = e.xvisibility.state == VisibilityFullyObscured;
+            break;
+        case UnmapNotify:
+            if (e.xunmap.window == xs->window) xs->unseen = true;
+            break;
+        case MapNotify:
+            if (e.xmap.window == xs->window) xs->unseen = false;
+            break;
         case ConfigureNotify:
             if (e.xconfigure.window == xs->window &&
                 (e.xconfigure.width != xs->width || e.xconfigure.height != xs->height)) {
@@ -354,6 +369,21 @@ void X11ReleaseSurface(void* context) {
 
 void X11ReleaseWindow(void*) {}
 
+// Sleeps at most left seconds, until the X connection or the signal pipe has something
+// to read (the pipe is emptied). What waits in Xlib's buffer goes out first, unless a
+// frame is held there.
+void X11Sleep(X11State* xs, double left) {
+    if (!xs->holding) XFlush(xs->display);
+    pollfd fds[2] = {{ConnectionNumber(xs->display), POLLIN, 0}, {xs->signalPipe[0], POLLIN, 0}};
+    int ms = static_cast<int>(left * 1000.0 + 0.999);
+    if (ms < 0) ms = 0;
+    if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
+        char buffer[16];
+        while (read(xs->signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+    }
+}
+
 // Waits until the deadline (seconds on X11Now), or the end of a rest the core is owed if
 // that is later, or an event or a signal arrives; serves what came. Returns at that time
 // or when the core has gone.
@@ -364,16 +394,20 @@ void X11WaitUntil(X11State* xs, double deadline) {
         if (X11Serve(xs)) return;
         const double left = deadline - X11Now();
         if (left <= 0) return;
-        if (!xs->holding) XFlush(xs->display);
-        pollfd fds[2] = {{ConnectionNumber(xs->display), POLLIN, 0},
-                         {xs->signalPipe[0], POLLIN, 0}};
-        int ms = static_cast<int>(left * 1000.0 + 0.999);
-        if (ms < 0) ms = 0;
-        if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
-            char buffer[16];
-            while (read(xs->signalPipe[0], buffer, sizeof buffer) > 0) {
-            }
-        }
+        X11Sleep(xs, left);
+    }
+}
+
+// While nobody can see the window: waits until the deadline, or until the window can be
+// seen again or the core has gone, serving what comes. The rest the core asked for is
+// taken in the wait, which is longer.
+void X11WaitUnseen(X11State* xs, double deadline) {
+    xs->restUntil = 0;
+    for (;;) {
+        if (X11Serve(xs) || !xs->unseen) return;
+        const double left = deadline - X11Now();
+        if (left <= 0) return;
+        X11Sleep(xs, left);
     }
 }
 
@@ -444,6 +478,9 @@ void X11NextDeadline(double* next, double period) {
     if (*next < now - period) *next = now;
 }
 
+// Seconds between frames while nobody can see the window.
+constexpr double kUnseenPeriod = 0.5;
+
 // Runs one creation of the core until it goes (close or resize).
 void X11RunCore(X11State* xs) {
     xs->coreDown = false;
@@ -480,6 +517,16 @@ void X11RunCore(X11State* xs) {
         X11CountFrame(xs);
         if (xs->config.fpsOverlay) X11DrawOverlay(xs);
         XFlush(xs->display);
+        if (xs->unseen) {
+            // Frames nobody can see cost as much as the others. A few a second keep the
+            // flag's motion going in steps of a size the core takes at any rate (a pause
+            // would hand it the whole pause as one step once the window is seen again).
+            // The full rate is back from the moment the window can be seen, its pacing
+            // counted again from then.
+            X11WaitUnseen(xs, X11Now() + kUnseenPeriod);
+            next = X11Now();
+            continue;
+        }
         if (period > 0) {
             X11NextDeadline(&next, period);
             // The next two frames are composed at once, each for its own time, and held
@@ -587,7 +634,7 @@ bool X11MakeOwnWindow(X11State* xs, std::string* error) {
     }
     attrs.background_pixel = 0;
     attrs.border_pixel = 0;
-    attrs.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask;
+    attrs.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask | KeyPressMask;
     const bool full = xs->config.fullscreen;
     const unsigned w = static_cast<unsigned>(full ? xs->rootWidth : xs->config.width);
     const unsigned h = static_cast<unsigned>(full ? xs->rootHeight : xs->config.height);
@@ -659,8 +706,10 @@ bool X11OpenTarget(X11State* xs, std::string* error) {
         xs->visual = wa.visual;
         xs->depth = wa.depth;
         xs->ownWindow = false;
-        // Input is the daemon's; structure and exposure may be watched by anyone.
-        XSelectInput(xs->display, xs->window, ExposureMask | StructureNotifyMask);
+        // Input is the daemon's; structure, exposure and visibility may be watched by
+        // anyone.
+        XSelectInput(xs->display, xs->window,
+                     ExposureMask | StructureNotifyMask | VisibilityChangeMask);
         xs->desktop = X11SnapshotRoot(xs);
         return true;
     }

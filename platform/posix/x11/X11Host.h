@@ -23,10 +23,13 @@
 // second's deadline. Each frame is still shown at its time, and two frames in three find
 // the caches warm. A change of picture waits while calls are kept. The core's 1 ms rest
 // every third frame is taken in the wait for the next frame's time, which then lasts
-// until the rest is over at least, not as a sleep of its own. Input ends the
-// program only in its own window (Escape, q, the window's close button); SIGTERM, SIGINT
-// and SIGHUP end it in every mode, after a normal teardown, with exit status 0. Drawn on
-// the root window, it puts back the root's picture from its start on every ending it sees.
+// until the rest is over at least, not as a sleep of its own. While nobody can see the
+// window (unmapped, or covered whole by other windows, as the server reports its
+// visibility) it gets two frames a second, unpaced or not, and the full rate again from
+// the moment it can be seen. Input ends the program only in its own window (Escape, q,
+// the window's close button); SIGTERM, SIGINT and SIGHUP end it in every mode, after a
+// normal teardown, with exit status 0. Drawn on the root window, it puts back the root's
+// picture from its start on every ending it sees.
 //
 // The host knows nothing of the program's command line: the program fills an X11Config.
 // Its state is one record, made by X11Run and reached by the core's callbacks through
