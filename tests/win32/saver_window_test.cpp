@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "PLINT/src/Mem.h"
 #include "platform/win32/scrnsave/ScreenSaver.h"
 #include "saver/Saver.h"
@@ -169,6 +171,60 @@ TEST(SaverWindow, EraseRepaintsTheBackgroundAndTheFlagReturns) {
     Pixels after = ReadWindow(saver.child);
     EXPECT_GT(CountNot(after, kTestBackground), 200) << "the next frame shows the flag again";
     EXPECT_EQ(after.at(0, 0), kTestBackground);
+}
+
+// The system's notices of the display's power state, as a window registered for them
+// gets them: off slows the frames to two a second, on and dimmed bring back the display's
+// rate; a notice of another setting, or one too short to hold a state, changes nothing.
+TEST(SaverWindow, FramesSlowDownWhileTheDisplayIsOff) {
+    SaverInstall install;
+    install.plainSettings();
+    SaverUnderTest saver;
+    ASSERT_TRUE(saver.frameWaiting());
+    const GUID display = {
+        0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    const GUID battery = {
+        0xa7ad8041, 0xb45a, 0x4cae, {0x87, 0xa3, 0xee, 0xcb, 0xb4, 0x68, 0xa9, 0xe1}};
+    auto notice = [&](const GUID& setting, DWORD state, DWORD length) {
+        alignas(
+            POWERBROADCAST_SETTING) unsigned char buffer[sizeof(POWERBROADCAST_SETTING) + 4] = {};
+        auto* p = reinterpret_cast<POWERBROADCAST_SETTING*>(buffer);
+        p->PowerSetting = setting;
+        p->DataLength = length;
+        std::memcpy(p->Data, &state, sizeof state);
+        SendMessageA(saver.child, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+                     reinterpret_cast<LPARAM>(p));
+    };
+    // Milliseconds that n frames of the chain take, each posted after its wait.
+    auto msFor = [&](int n) {
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(saver.frames(n), n);
+        return static_cast<int>(GetTickCount() - start);
+    };
+    struct Case {
+        const char* name;
+        const GUID* setting;
+        DWORD state, length;
+        bool slow;
+    };
+    const Case cases[] = {
+        {"off", &display, 0, 4, true},
+        {"on", &display, 1, 4, false},
+        {"off again", &display, 0, 4, true},
+        {"dimmed", &display, 2, 4, false},
+        {"another setting", &battery, 0, 4, false},
+        {"too short", &display, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        notice(*c.setting, c.state, c.length);
+        msFor(1);  // the frame whose post waited by the rule before
+        if (c.slow) {
+            EXPECT_GE(msFor(3), 1300) << c.name;
+        } else {
+            // Twelve frames at any display's rate, with room for a loaded machine.
+            EXPECT_LT(msFor(12), 900) << c.name;
+        }
+    }
 }
 
 TEST(SaverWindow, FailedCreationShowsWhatWasMadeAndPostsNoFrame) {

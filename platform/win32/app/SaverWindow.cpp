@@ -17,6 +17,10 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_TIMER:
             if (SaverIsChangeTimer(static_cast<uintptr_t>(wParam))) SaverChange();
             break;
+        case WM_POWERBROADCAST:
+            if (wParam == PBT_POWERSETTINGCHANGE)
+                GdiHostPowerSetting(reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam));
+            break;
         case WM_DESTROY: SaverDestroy(); break;
         default: break;
     }

@@ -2,6 +2,7 @@
 #include "platform/win32/gdi/GdiHost.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "MOSAR/src/Bitmap.h"
 #include "PLINT/src/Mem.h"
@@ -28,6 +29,10 @@ struct GdiHost {
     // The core's rest (sleepMs) while frames are paced, on the counter: taken in the wait
     // before the next frame is posted; 0 when none is owed.
     int64_t restUntil;
+    // The display is off (the system says so, GdiHostPowerSetting): frames nobody can see
+    // come at a slow pace. The registration is the window's, undone with its DC.
+    bool displayOff;
+    HPOWERNOTIFY displayNotify;
 };
 
 // The one saver window's host; the callbacks reach it only through their context.
@@ -52,9 +57,16 @@ void HostDesktopSize(void*, int32_t* width, int32_t* height) {
     *height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
 }
 
+// GUID_CONSOLE_DISPLAY_STATE: the display's power state, 0 off, 1 on, 2 dimmed.
+constexpr GUID kGdiDisplayState = {
+    0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+
 bool HostAcquireWindow(void* context) {
     GdiHost* gdi = GdiOf(context);
     gdi->windowDC = GetDC(gdi->window);
+    // Without the notifications the display simply counts as on.
+    gdi->displayNotify = RegisterPowerSettingNotification(gdi->window, &kGdiDisplayState,
+                                                          DEVICE_NOTIFY_WINDOW_HANDLE);
     return gdi->windowDC != nullptr;
 }
 
@@ -251,13 +263,20 @@ void GdiPaceStart(GdiHost* gdi) {
     if (!gdi->paceTimer) gdi->paceTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 
+// Frames a second while the display is off.
+constexpr int64_t kGdiDisplayOffRate = 2;
+
 void GdiPaceWaitFor(GdiHost* gdi) {
     if (gdi->pacePeriod <= 0) return;
+    // Frames nobody can see still keep the flag's motion going, in steps of a size the
+    // core takes at any rate (a pause would hand it the whole pause as one step).
+    const int64_t period =
+        gdi->displayOff ? gdi->counterFrequency / kGdiDisplayOffRate : gdi->pacePeriod;
     // An owed rest first, then the wait for the frame's time counted from its end.
     const int64_t now = GdiCounter();
     const int64_t from = gdi->restUntil > now ? gdi->restUntil : now;
     gdi->restUntil = 0;
-    const int64_t wait = (from - now) + GdiPaceWait(from, gdi->pacePeriod, &gdi->paceDue);
+    const int64_t wait = (from - now) + GdiPaceWait(from, period, &gdi->paceDue);
     if (wait <= 0) return;
     // The timer counts in 100 ns units; negative is relative.
     LARGE_INTEGER due;
@@ -293,6 +312,9 @@ void HostReleaseWindow(void* context) {
     gdi->blockSize = 0;
     if (gdi->paceTimer) CloseHandle(gdi->paceTimer);
     gdi->paceTimer = nullptr;
+    if (gdi->displayNotify) UnregisterPowerSettingNotification(gdi->displayNotify);
+    gdi->displayNotify = nullptr;
+    gdi->displayOff = false;
     if (gdi->windowDC) ReleaseDC(gdi->window, gdi->windowDC);
     gdi->windowDC = nullptr;
 }
@@ -321,6 +343,7 @@ BITMAPINFOHEADER GdiDibHeader(int32_t width, int32_t height) {
 
 SaverHost* GdiHostAttach(HWND window) {
     if (gdiHost.paceTimer) CloseHandle(gdiHost.paceTimer);
+    if (gdiHost.displayNotify) UnregisterPowerSettingNotification(gdiHost.displayNotify);
     MemFree(gdiHost.block);
     gdiHost = GdiHost{};
     gdiHost.window = window;
@@ -348,4 +371,14 @@ SaverHost* GdiHostAttach(HWND window) {
 
 GdiHostView GdiHostInspect() {
     return GdiHostView{gdiHost.window, gdiHost.windowDC, gdiHost.memoryDC, gdiHost.memoryBitmap};
+}
+
+void GdiHostPowerSetting(const POWERBROADCAST_SETTING* setting) {
+    if (!setting || setting->PowerSetting != kGdiDisplayState ||
+        setting->DataLength < sizeof(DWORD))
+        return;
+    DWORD state;
+    std::memcpy(&state, setting->Data, sizeof state);
+    // Dimmed is still seen.
+    gdiHost.displayOff = state == 0;
 }

@@ -14,6 +14,8 @@
 // previous one (the rate from the current display mode, 60 Hz when it cannot be known),
 // waited for on a waitable timer. Motion follows the millisecond clock, so the picture
 // at any moment is the same at any rate; frames nobody can see are simply not drawn.
+// While the display is off (the window registers for the system's notice of it) frames
+// come two a second.
 // A frame that comes late starts the count again from now, so frames never burst. The
 // core's 1 ms rest every third frame is taken in that wait, which first lets the rest run
 // out, so the rest is no sleep of its own.
@@ -37,6 +39,12 @@ struct GdiHostView {
     HBITMAP memoryBitmap;
 };
 GdiHostView GdiHostInspect();
+
+// The system's word on a power setting (WM_POWERBROADCAST with PBT_POWERSETTINGCHANGE):
+// while the display is off, frames are posted two a second, and at the display's rate
+// again once it is on (or dimmed). Other settings, and a null or short one, change
+// nothing.
+void GdiHostPowerSetting(const POWERBROADCAST_SETTING* setting);
 
 // The pacing rule, on any clock: with the previous frame due at *due (0 before the first
 // frame) and one frame every period, how long to wait from now before posting the next
