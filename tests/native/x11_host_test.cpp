@@ -444,23 +444,16 @@ TEST(X11Host, AWindowNobodyCanSeeGetsFewFrames) {
     EXPECT_GE(UnseenFramesOver(1000), 15u) << "before covering";
 
     // Two ways nobody sees the window, each undone: covered whole, and unmapped.
-    const auto hide = [&](bool unmap) {
-        if (unmap)
-            XUnmapWindow(display, window);
-        else
-            XMapRaised(display, cover);
-        XSync(display, False);
-    };
-    const auto show = [&](bool unmap) {
-        if (unmap)
-            XMapWindow(display, window);
-        else
-            XUnmapWindow(display, cover);
+    const auto hide = [&](bool unmap, bool hidden) {
+        if (unmap && hidden) XUnmapWindow(display, window);
+        if (unmap && !hidden) XMapWindow(display, window);
+        if (!unmap && hidden) XMapRaised(display, cover);
+        if (!unmap && !hidden) XUnmapWindow(display, cover);
         XSync(display, False);
     };
     for (const bool unmap : {false, true}) {
         SCOPED_TRACE(unmap ? "unmapped" : "covered");
-        hide(unmap);
+        hide(unmap, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const size_t hidden = UnseenFramesOver(2000);
         EXPECT_GE(hidden, 2u) << "the motion goes on";
@@ -468,7 +461,7 @@ TEST(X11Host, AWindowNobodyCanSeeGetsFewFrames) {
         // Shown again right after a slow frame: the next one comes at once, not half a
         // second later.
         EXPECT_LT(UnseenNextFrameMs(2000), 2000) << "no frame while unseen";
-        show(unmap);
+        hide(unmap, false);
         EXPECT_LT(UnseenNextFrameMs(1000), 250);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_GE(UnseenFramesOver(1000), 15u) << "after showing";
