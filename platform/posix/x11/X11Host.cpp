@@ -399,14 +399,20 @@ void X11WaitUntil(X11State* xs, double deadline) {
 }
 
 // While nobody can see the window: waits until the deadline, or until the window can be
-// seen again or the core has gone, serving what comes. The rest the core asked for is
-// taken in the wait, which is longer.
+// seen again (and a rest the core is owed is over) or the core has gone, serving what
+// comes. A rest is shorter than the whole wait.
 void X11WaitUnseen(X11State* xs, double deadline) {
-    xs->restUntil = 0;
     for (;;) {
-        if (X11Serve(xs) || !xs->unseen) return;
+        if (X11Serve(xs)) return;
+        if (!xs->unseen) {
+            X11WaitUntil(xs, 0);
+            return;
+        }
         const double left = deadline - X11Now();
-        if (left <= 0) return;
+        if (left <= 0) {
+            xs->restUntil = 0;
+            return;
+        }
         X11Sleep(xs, left);
     }
 }
