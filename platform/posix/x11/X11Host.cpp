@@ -400,7 +400,7 @@ void X11WaitUntil(X11State* xs, double deadline) {
 
 // While nobody can see the window: waits until the deadline, or until the window can be
 // seen again (and a rest the core is owed is over) or the core has gone, serving what
-// comes. A rest is shorter than the whole wait.
+// comes. By the deadline any rest is over: a rest is far shorter than this wait.
 void X11WaitUnseen(X11State* xs, double deadline) {
     for (;;) {
         if (X11Serve(xs)) return;
