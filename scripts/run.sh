@@ -22,7 +22,7 @@ say() { printf '[run.sh] %s\n' "$*"; }
 
 # The build (cmake, compiler, libraries) and the Flags folder (npm fetches the pinned
 # flag-icons package, rsvg-convert renders it, ImageMagick writes the BMP files).
-PACKAGES=(cmake ninja-build g++ libpng-dev libjpeg62-turbo-dev libx11-dev libxext-dev googletest libgtest-dev
+PACKAGES=(cmake ninja-build g++ libpng-dev libjpeg62-turbo-dev libx11-dev libxext-dev libxss-dev googletest libgtest-dev
           libbenchmark-dev librsvg2-bin imagemagick nodejs npm ca-certificates ffmpeg)
 WEB=
 if [ "${1:-}" = --web ]; then

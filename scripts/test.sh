@@ -28,7 +28,7 @@ skipped() { [[ $SKIP == *",$1,"* ]]; }
 # ---------------------------------------------------------------- packages
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm-14
-  googletest libgtest-dev libbenchmark-dev libpng-dev libjpeg62-turbo-dev libx11-dev libxext-dev
+  googletest libgtest-dev libbenchmark-dev libpng-dev libjpeg62-turbo-dev libx11-dev libxext-dev libxss-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-utils xdotool
   imagemagick nsis librsvg2-bin nodejs npm python3

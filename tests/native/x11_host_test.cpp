@@ -397,8 +397,9 @@ bool WindowShowsTheFlag(Display* display, Window window) {
     return flag;
 }
 
-// A window that nobody can see, because another window covers all of it or because it
-// is unmapped, gets two frames a second instead of the full rate; the full rate, and the
+// A window that nobody can see, because another window covers all of it, because it is
+// unmapped or because the X server's own screen saver is on, gets two frames a second
+// instead of the full rate; the full rate, and the
 // flag on the window, are back as soon as it can be seen again, without waiting out the
 // slow period.
 TEST(X11Host, AWindowNobodyCanSeeGetsFewFrames) {
@@ -443,17 +444,22 @@ TEST(X11Host, AWindowNobodyCanSeeGetsFewFrames) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_GE(UnseenFramesOver(1000), 15u) << "before covering";
 
-    // Two ways nobody sees the window, each undone: covered whole, and unmapped.
-    const auto hide = [&](bool unmap, bool hidden) {
-        if (unmap && hidden) XUnmapWindow(display, window);
-        if (unmap && !hidden) XMapWindow(display, window);
-        if (!unmap && hidden) XMapRaised(display, cover);
-        if (!unmap && !hidden) XUnmapWindow(display, cover);
+    // Three ways nobody sees the window, each undone: covered whole, unmapped, and the
+    // server's own screen saver on (blanking, which covers nothing).
+    enum Way { kCovered, kUnmapped, kScreenSaved };
+    XSetScreenSaver(display, 0, 0, PreferBlanking, DefaultExposures);
+    const auto hide = [&](Way way, bool hidden) {
+        if (way == kCovered && hidden) XMapRaised(display, cover);
+        if (way == kCovered && !hidden) XUnmapWindow(display, cover);
+        if (way == kUnmapped && hidden) XUnmapWindow(display, window);
+        if (way == kUnmapped && !hidden) XMapWindow(display, window);
+        if (way == kScreenSaved)
+            XForceScreenSaver(display, hidden ? ScreenSaverActive : ScreenSaverReset);
         XSync(display, False);
     };
-    for (const bool unmap : {false, true}) {
-        SCOPED_TRACE(unmap ? "unmapped" : "covered");
-        hide(unmap, true);
+    for (const Way way : {kCovered, kUnmapped, kScreenSaved}) {
+        SCOPED_TRACE(way == kCovered ? "covered" : way == kUnmapped ? "unmapped" : "screen saved");
+        hide(way, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const size_t hidden = UnseenFramesOver(2000);
         EXPECT_GE(hidden, 2u) << "the motion goes on";
@@ -461,7 +467,7 @@ TEST(X11Host, AWindowNobodyCanSeeGetsFewFrames) {
         // Shown again right after a slow frame: the next one comes at once, not half a
         // second later.
         EXPECT_LT(UnseenNextFrameMs(2000), 2000) << "no frame while unseen";
-        hide(unmap, false);
+        hide(way, false);
         EXPECT_LT(UnseenNextFrameMs(1000), 250);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_GE(UnseenFramesOver(1000), 15u) << "after showing";

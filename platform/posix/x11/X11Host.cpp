@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -79,9 +80,13 @@ struct X11State {
     // The core's rest (sleepMs) while the loop paces, on X11Now: taken in the loop's next
     // wait, which lasts until then at least; 0 when none is owed.
     double restUntil;
-    // Nobody can see the window: it is unmapped, or other windows cover all of it. Kept
-    // across creations, since it is the window's state, not the core's.
+    // Nobody can see the window: it is unmapped, or other windows cover all of it; or the
+    // X server's own screen saver is on, which blanks the screen or covers it (told by the
+    // MIT-SCREEN-SAVER extension, whose first event type is saverEvent, 0 without it). Kept
+    // across creations, since they are the window's and the screen's state, not the core's.
     bool unseen;
+    bool screenSaved;
+    int saverEvent;
     bool coreDown;  // SaverDestroy has run for this creation
     bool restart;   // the window's size changed
     bool closing;   // the program ends
@@ -281,6 +286,13 @@ void X11Close(X11State* xs) {
 
 void X11HandleEvent(X11State* xs, const XEvent& e) {
     if (X11DrawEvent(&xs->draw, e)) return;
+    if (xs->saverEvent != 0 && e.type == xs->saverEvent + ScreenSaverNotify) {
+        // On, or cycling its picture: on all the same. A saver window handed to us is the
+        // one thing on show then.
+        const auto& notice = reinterpret_cast<const XScreenSaverNotifyEvent&>(e);
+        xs->screenSaved = notice.state != ScreenSaverOff && notice.window != xs->window;
+        return;
+    }
     switch (e.type) {
         case Expose:
             if (e.xexpose.window == xs->window && e.xexpose.count == 0 && !xs->coreDown)
@@ -398,13 +410,15 @@ void X11WaitUntil(X11State* xs, double deadline) {
     }
 }
 
+bool X11Unseen(const X11State* xs) { return xs->unseen || xs->screenSaved; }
+
 // While nobody can see the window: waits until the deadline, or until the window can be
 // seen again (and a rest the core is owed is over) or the core has gone, serving what
 // comes. By the deadline any rest is over: a rest is far shorter than this wait.
 void X11WaitUnseen(X11State* xs, double deadline) {
     for (;;) {
         if (X11Serve(xs)) return;
-        if (!xs->unseen) {
+        if (!X11Unseen(xs)) {
             X11WaitUntil(xs, 0);
             return;
         }
@@ -523,7 +537,7 @@ void X11RunCore(X11State* xs) {
         X11CountFrame(xs);
         if (xs->config.fpsOverlay) X11DrawOverlay(xs);
         XFlush(xs->display);
-        if (xs->unseen) {
+        if (X11Unseen(xs)) {
             // Frames nobody can see cost as much as the others. A few a second keep the
             // flag's motion going in steps of a size the core takes at any rate (a pause
             // would hand it the whole pause as one step once the window is seen again).
@@ -579,6 +593,22 @@ void X11RunCore(X11State* xs) {
     }
     X11CoreDown(xs);
     X11DrawFrameFree(&xs->draw);
+}
+
+// The X server's own screen saver: whether it is on now, and word of each change (the
+// target window is known by now). A server without the extension never counts as saving
+// its screen.
+void X11WatchScreenSaver(X11State* xs) {
+    int errorBase = 0;
+    if (!XScreenSaverQueryExtension(xs->display, &xs->saverEvent, &errorBase)) {
+        xs->saverEvent = 0;
+        return;
+    }
+    XScreenSaverSelectInput(xs->display, xs->root, ScreenSaverNotifyMask);
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (info && XScreenSaverQueryInfo(xs->display, xs->root, info))
+        xs->screenSaved = info->state == ScreenSaverOn && info->window != xs->window;
+    if (info) XFree(info);
 }
 
 bool X11VisualUsable(const Visual* v, int depth) {
@@ -817,6 +847,7 @@ int X11Run(const X11Config& config) {
         status = 1;
     } else {
         X11DrawBegin(&xs->draw, xs->display, xs->window, xs->visual, xs->depth, true);
+        X11WatchScreenSaver(xs);
         if (config.fpsOverlay) {
             xs->font = XLoadQueryFont(xs->display, "fixed");
             std::snprintf(xs->overlay, sizeof xs->overlay, "-- fps");

@@ -25,11 +25,12 @@
 // every third frame is taken in the wait for the next frame's time, which then lasts
 // until the rest is over at least, not as a sleep of its own. While nobody can see the
 // window (unmapped, or covered whole by other windows, as the server reports its
-// visibility) it gets two frames a second, unpaced or not, and the full rate again from
-// the moment it can be seen. Input ends the program only in its own window (Escape, q,
-// the window's close button); SIGTERM, SIGINT and SIGHUP end it in every mode, after a
-// normal teardown, with exit status 0. Drawn on the root window, it puts back the root's
-// picture from its start on every ending it sees.
+// visibility, or while the server's own screen saver is on, as MIT-SCREEN-SAVER tells,
+// unless the saver's window is the one handed over) it gets two frames a second, unpaced
+// or not, and the full rate again from the moment it can be seen. Input ends the program
+// only in its own window (Escape, q, the window's close button); SIGTERM, SIGINT and
+// SIGHUP end it in every mode, after a normal teardown, with exit status 0. Drawn on the
+// root window, it puts back the root's picture from its start on every ending it sees.
 //
 // The host knows nothing of the program's command line: the program fills an X11Config.
 // Its state is one record, made by X11Run and reached by the core's callbacks through
