@@ -14,6 +14,12 @@
 
 constexpr uintptr_t kSaverChangeTimerId = 1;
 
+// Milliseconds between frames that a host asks for while nobody can see the saver. Not
+// none: the frame clock is the real one, and the first frame after a pause would take the
+// whole pause as one step, whose wind overshoots by that many seconds. Half a second is
+// within what a frame handles (the gust timer is one second).
+constexpr uint32_t kSaverUnseenFrameMs = 500;
+
 SaverState* SaverGet();
 
 // Called in every creation right after the settings are loaded, so that a host can lay

@@ -498,9 +498,6 @@ void X11NextDeadline(double* next, double period) {
     if (*next < now - period) *next = now;
 }
 
-// Seconds between frames while nobody can see the window.
-constexpr double kUnseenPeriod = 0.5;
-
 // Runs one creation of the core until it goes (close or resize).
 void X11RunCore(X11State* xs) {
     xs->coreDown = false;
@@ -538,12 +535,10 @@ void X11RunCore(X11State* xs) {
         if (xs->config.fpsOverlay) X11DrawOverlay(xs);
         XFlush(xs->display);
         if (X11Unseen(xs)) {
-            // Frames nobody can see cost as much as the others. A few a second keep the
-            // flag's motion going in steps of a size the core takes at any rate (a pause
-            // would hand it the whole pause as one step once the window is seen again).
-            // The full rate is back from the moment the window can be seen, its pacing
-            // counted again from then.
-            X11WaitUnseen(xs, X11Now() + kUnseenPeriod);
+            // Frames nobody can see cost as much as the others: a few a second keep the
+            // motion going (kSaverUnseenFrameMs). The full rate is back from the moment the
+            // window can be seen, its pacing counted again from then.
+            X11WaitUnseen(xs, X11Now() + kSaverUnseenFrameMs / 1000.0);
             next = X11Now();
             continue;
         }

@@ -263,15 +263,11 @@ void GdiPaceStart(GdiHost* gdi) {
     if (!gdi->paceTimer) gdi->paceTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 
-// Frames a second while the display is off.
-constexpr int64_t kGdiDisplayOffRate = 2;
-
 void GdiPaceWaitFor(GdiHost* gdi) {
     if (gdi->pacePeriod <= 0) return;
-    // Frames nobody can see still keep the flag's motion going, in steps of a size the
-    // core takes at any rate (a pause would hand it the whole pause as one step).
-    const int64_t period =
-        gdi->displayOff ? gdi->counterFrequency / kGdiDisplayOffRate : gdi->pacePeriod;
+    // Frames nobody can see still keep the motion going, a few a second.
+    const int64_t period = gdi->displayOff ? gdi->counterFrequency * kSaverUnseenFrameMs / 1000
+                                           : gdi->pacePeriod;
     // An owed rest first, then the wait for the frame's time counted from its end.
     const int64_t now = GdiCounter();
     const int64_t from = gdi->restUntil > now ? gdi->restUntil : now;
